@@ -1,0 +1,72 @@
+#pragma once
+
+// What the GL tests run on: a private Xvfb, the toolkit initialised on it,
+// and a fresh program window (with its own, fresh OpenGL context) per test.
+
+#include "tests/support/xvfb_server.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
+
+// Installs the environment below; the tests' main calls it once.
+void registerGlEnvironment();
+
+// Xlib's macros (None, Bool, ...) break GoogleTest, so Xlib stays out of
+// this header: these are its Display and Window types.
+struct _XDisplay;
+using XWindowId = unsigned long;
+
+// The server and an Xlib connection of the tests' own, for reading the
+// window back as the X server sees it. Valid while tests run.
+XvfbServer &testServer();
+_XDisplay *testDisplay();
+
+struct WindowGeometry {
+    int x = 0; // of the window's inside, relative to the root window
+    int y = 0;
+    int width = 0;
+    int height = 0;
+};
+WindowGeometry windowGeometry(XWindowId window);
+
+// Runs the toolkit's event loop one pass at a time until done() holds or
+// about five seconds pass; returns done().
+bool pumpEventsUntil(const std::function<bool()> &done);
+
+struct Rgb {
+    int r, g, b;
+};
+
+// Colour and depth of the whole window, bottom row first as GL gives them.
+class Snapshot {
+public:
+    Snapshot(int width, int height);
+    int width() const { return width_; }
+    int height() const { return height_; }
+    Rgb colour(int x, int y) const;
+    float depth(int x, int y) const;
+
+private:
+    int width_;
+    int height_;
+    std::vector<unsigned char> colour_;
+    std::vector<float> depth_;
+};
+
+// A program as it is at start: the angle and aspect ratio at 0 and a newly
+// created window, requested as main requests it, with its context current.
+// Nothing of the program's own is registered with the toolkit; the window
+// gets handlers that do nothing, so that pumping events changes no GL state.
+class FreshProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    XWindowId xWindow() const { return xWindow_; }
+
+private:
+    XWindowId xWindow_ = 0;
+    int glutWindow_ = 0;
+};
