@@ -7,6 +7,7 @@
 #include <GL/freeglut.h>
 #include <GL/glx.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -86,16 +87,32 @@ bool pumpEventsUntil(const std::function<bool()> &done)
     return true;
 }
 
-Snapshot::Snapshot(int width, int height)
+Snapshot::Snapshot(XWindowId window, int width, int height)
     : width_(width), height_(height), colour_(static_cast<size_t>(width) * height * 3),
       depth_(static_cast<size_t>(width) * height)
 {
     glFinish();
+    // The swap reaches the server through the toolkit's own connection;
+    // once that is synced, the picture is in the window.
+    XSync(glXGetCurrentDisplay(), False);
+    XImage *image = XGetImage(display, window, 0, 0, static_cast<unsigned>(width),
+                              static_cast<unsigned>(height), AllPlanes, ZPixmap);
+    if (image == nullptr) {
+        ADD_FAILURE() << "cannot read the window back";
+        return;
+    }
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const unsigned long pixel = XGetPixel(image, x, height - 1 - y);
+            const size_t i = (static_cast<size_t>(y) * width + x) * 3;
+            colour_[i] = static_cast<unsigned char>((pixel & image->red_mask) >> 16);
+            colour_[i + 1] = static_cast<unsigned char>((pixel & image->green_mask) >> 8);
+            colour_[i + 2] = static_cast<unsigned char>(pixel & image->blue_mask);
+        }
+    }
+    XDestroyImage(image);
+    // Depth is not swapped: it still holds the frame's.
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    // After the swap the picture is in the front buffer; depth is not
-    // swapped and still holds the frame's.
-    glReadBuffer(GL_FRONT);
-    glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, colour_.data());
     glReadPixels(0, 0, width, height, GL_DEPTH_COMPONENT, GL_FLOAT, depth_.data());
 }
 

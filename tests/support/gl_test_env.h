@@ -39,10 +39,11 @@ struct Rgb {
     int r, g, b;
 };
 
-// Colour and depth of the whole window, bottom row first as GL gives them.
+// What a window shows, as the X server holds it, and the depth buffer of the
+// current context. Rows count from the bottom, as in GL.
 class Snapshot {
 public:
-    Snapshot(int width, int height);
+    Snapshot(XWindowId window, int width, int height);
     int width() const { return width_; }
     int height() const { return height_; }
     Rgb colour(int x, int y) const;

@@ -1,0 +1,159 @@
+#include "tests/support/scene_model.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+const Vec3 cubeCentres[2] = {{1.0, 0.0, -5.0}, {-1.0, 2.0, -8.0}};
+const Vec3 localNormals[6] = {{0, 0, 1}, {0, 0, -1}, {0, 1, 0}, {0, -1, 0}, {1, 0, 0}, {-1, 0, 0}};
+
+Vec3 add(Vec3 a, Vec3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
+Vec3 sub(Vec3 a, Vec3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+Vec3 scale(Vec3 a, double s) { return {a.x * s, a.y * s, a.z * s}; }
+double dot(Vec3 a, Vec3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+Vec3 normalised(Vec3 a) { return scale(a, 1.0 / std::sqrt(dot(a, a))); }
+
+// Turn about +y by the right-hand rule, and back.
+Vec3 turn(Vec3 v, double degrees)
+{
+    const double r = degrees * M_PI / 180.0;
+    return {v.x * std::cos(r) + v.z * std::sin(r), v.y, -v.x * std::sin(r) + v.z * std::cos(r)};
+}
+
+double tanHalfFov() { return std::tan(M_PI / 4.0); }
+
+// Ray from the eye through a window position, as direction with z = -1.
+Vec3 rayDirection(const SceneView &view, double x, double y)
+{
+    const double aspect = static_cast<double>(static_cast<float>(view.width) /
+                                              static_cast<float>(view.height));
+    const double ndcX = 2.0 * x / view.width - 1.0;
+    const double ndcY = 2.0 * y / view.height - 1.0;
+    return {ndcX * aspect * tanHalfFov(), ndcY * tanHalfFov(), -1.0};
+}
+
+} // namespace
+
+Hit castRayAtCube(const SceneView &view, int cube, double x, double y)
+{
+    const Vec3 d = turn(rayDirection(view, x, y), -view.spinDegrees);
+    const Vec3 o = turn(sub({0, 0, 0}, cubeCentres[cube]), -view.spinDegrees);
+    // Slab test against [-1, 1] on each axis, remembering the entry face.
+    double tNear = -std::numeric_limits<double>::infinity();
+    double tFar = std::numeric_limits<double>::infinity();
+    int entryFace = -1;
+    const double origin[3] = {o.x, o.y, o.z};
+    const double direction[3] = {d.x, d.y, d.z};
+    for (int axis = 0; axis < 3; ++axis) {
+        if (std::fabs(direction[axis]) < 1e-15) {
+            if (std::fabs(origin[axis]) > 1.0) {
+                return {};
+            }
+            continue;
+        }
+        double t1 = (-1.0 - origin[axis]) / direction[axis];
+        double t2 = (1.0 - origin[axis]) / direction[axis];
+        // Entering through the +side when moving towards -axis.
+        int face1 = axis == 0 ? 5 : axis == 1 ? 3 : 1; // -side
+        int face2 = axis == 0 ? 4 : axis == 1 ? 2 : 0; // +side
+        if (t1 > t2) {
+            std::swap(t1, t2);
+            std::swap(face1, face2);
+        }
+        if (t1 > tNear) {
+            tNear = t1;
+            entryFace = face1;
+        }
+        tFar = std::min(tFar, t2);
+    }
+    if (tNear > tFar || tNear <= 0.0) {
+        return {};
+    }
+    return {cube, entryFace, -tNear};
+}
+
+Hit castRay(const SceneView &view, double x, double y)
+{
+    const Hit first = castRayAtCube(view, 0, x, y);
+    const Hit second = castRayAtCube(view, 1, x, y);
+    if (first.cube < 0) {
+        return second;
+    }
+    if (second.cube < 0) {
+        return first;
+    }
+    return first.eyeZ > second.eyeZ ? first : second;
+}
+
+double windowDepth(double eyeZ)
+{
+    const double n = 0.01;
+    const double f = 200.0;
+    const double ndc = (f + n) / (f - n) + 2.0 * f * n / ((f - n) * eyeZ);
+    return (ndc + 1.0) / 2.0;
+}
+
+Vec3 faceNormal(const SceneView &view, int face) { return turn(localNormals[face], view.spinDegrees); }
+
+Vec3 faceCentre(const SceneView &view, int cube, int face)
+{
+    return add(cubeCentres[cube], turn(localNormals[face], view.spinDegrees));
+}
+
+std::array<Vec3, 4> faceCorners(const SceneView &view, int cube, int face)
+{
+    const Vec3 n = localNormals[face];
+    // Two unit vectors spanning the face, in order around it.
+    const Vec3 u = std::fabs(n.x) > 0 ? Vec3{0, 1, 0} : Vec3{1, 0, 0};
+    const Vec3 v = {n.y * u.z - n.z * u.y, n.z * u.x - n.x * u.z, n.x * u.y - n.y * u.x};
+    const Vec3 local[4] = {sub(sub(n, u), v), sub(add(n, u), v), add(add(n, u), v),
+                           add(sub(n, u), v)};
+    std::array<Vec3, 4> corners{};
+    for (int i = 0; i < 4; ++i) {
+        corners[i] = add(cubeCentres[cube], turn(local[i], view.spinDegrees));
+    }
+    return corners;
+}
+
+Vec3 toWindow(const SceneView &view, const Vec3 &eye)
+{
+    const double aspect = static_cast<double>(static_cast<float>(view.width) /
+                                              static_cast<float>(view.height));
+    const double ndcX = eye.x / (-eye.z * aspect * tanHalfFov());
+    const double ndcY = eye.y / (-eye.z * tanHalfFov());
+    return {(ndcX + 1.0) / 2.0 * view.width, (ndcY + 1.0) / 2.0 * view.height,
+            windowDepth(eye.z)};
+}
+
+std::array<double, 3> litVertexColour(const Vec3 &position, const Vec3 &normal, double lightZ)
+{
+    const double materialAmbientDiffuse[3] = {0.5, 0.3, 0.0};
+    const double ambient[3] = {0.24725, 0.1995, 0.07};
+    const double diffuse[3] = {0.75164, 0.60648, 0.22648};
+    const double specular[3] = {0.626281, 0.555802, 0.366065};
+    const Vec3 lights[2] = {{3.0, 3.0, lightZ}, {-3.0, -3.0, lightZ}};
+    const Vec3 towardsViewer = {0.0, 0.0, 1.0}; // viewer at infinity
+
+    std::array<double, 3> colour{};
+    for (int c = 0; c < 3; ++c) {
+        colour[c] = ambient[c] * materialAmbientDiffuse[c]; // light model ambient
+    }
+    for (const Vec3 &light : lights) {
+        const Vec3 toLight = normalised(sub(light, position));
+        const double diffuseFactor = std::max(0.0, dot(normal, toLight));
+        const Vec3 halfway = normalised(add(toLight, towardsViewer));
+        const double specularFactor =
+            diffuseFactor > 0.0 ? std::pow(std::max(0.0, dot(normal, halfway)), 20.0) : 0.0;
+        for (int c = 0; c < 3; ++c) {
+            colour[c] += ambient[c] * materialAmbientDiffuse[c] +
+                         diffuseFactor * diffuse[c] * materialAmbientDiffuse[c] +
+                         specularFactor * specular[c]; // white specular material
+        }
+    }
+    for (double &c : colour) {
+        c = std::clamp(c, 0.0, 1.0);
+    }
+    return colour;
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+// An independent model of what the program should show, for checking real
+// frames pixel by pixel: the two cubes ray-cast through the program's
+// perspective, and GL's fixed-function lighting equation evaluated for them.
+// It shares no code with the program.
+
+#include <array>
+
+struct Vec3 {
+    double x, y, z;
+};
+
+struct Hit {
+    int cube = -1;     // 0 for the first cube, 1 for the second, -1 for none
+    int face = -1;     // 0..5: +z, -z, +y, -y, +x, -x in the cube's own axes
+    double eyeZ = 0.0; // depth of the nearest hit in eye coordinates
+};
+
+struct SceneView {
+    int width = 700;
+    int height = 500;
+    double spinDegrees = 0.0; // the turn shown for both cubes
+};
+
+// The nearest cube surface seen through window position (x, y), in pixels
+// from the lower-left corner, and the hit on one cube alone.
+Hit castRay(const SceneView &view, double x, double y);
+Hit castRayAtCube(const SceneView &view, int cube, double x, double y);
+
+// What GL's depth buffer holds for an eye-space depth with near 0.01, far 200.
+double windowDepth(double eyeZ);
+
+// Eye-space centre and outward normal of a face, its four corners, and where
+// a point lands in the window.
+Vec3 faceCentre(const SceneView &view, int cube, int face);
+std::array<Vec3, 4> faceCorners(const SceneView &view, int cube, int face);
+Vec3 faceNormal(const SceneView &view, int face);
+Vec3 toWindow(const SceneView &view, const Vec3 &eye);
+
+// The colour GL computes at a vertex of a cube: colour-material reflectance
+// (0.5, 0.3, 0), white specular with shininess 20, the light-model ambient
+// and two positional gold lights at (3, 3, lightZ) and (-3, -3, lightZ),
+// no attenuation, viewer at infinity. Clamped to [0, 1].
+std::array<double, 3> litVertexColour(const Vec3 &position, const Vec3 &normal, double lightZ);
