@@ -1,0 +1,115 @@
+#include "app/handlers.h"
+
+#include "tests/support/gl_test_env.h"
+
+#include <GL/freeglut.h>
+#include <gtest/gtest.h>
+
+namespace {
+
+// Lets the toolkit carry out whatever a handler asked of it.
+void settle()
+{
+    int passes = 0;
+    pumpEventsUntil([&passes] { return ++passes > 40; });
+}
+
+bool isFullScreen() { return glutGet(GLUT_FULL_SCREEN) != 0; }
+
+class SpecialKeyTest : public FreshProgramTest {
+protected:
+    bool coversTheScreen()
+    {
+        const WindowGeometry g = windowGeometry(xWindow());
+        return g.x == 0 && g.y == 0 && g.width == testServer().width() &&
+               g.height == testServer().height();
+    }
+
+    bool atInitialGeometry()
+    {
+        const WindowGeometry g = windowGeometry(xWindow());
+        return g.x == 0 && g.y == 0 && g.width == 700 && g.height == 500;
+    }
+
+    void enterFullScreen()
+    {
+        onSpecialKey(GLUT_KEY_UP, 0, 0);
+        ASSERT_TRUE(pumpEventsUntil([this] { return coversTheScreen(); }))
+            << "the window never covered the screen";
+        EXPECT_TRUE(isFullScreen());
+    }
+};
+
+TEST_F(SpecialKeyTest, WindowStartsAtItsInitialGeometry) { EXPECT_TRUE(atInitialGeometry()); }
+
+TEST_F(SpecialKeyTest, UpCoversTheWholeScreen) { enterFullScreen(); }
+
+TEST_F(SpecialKeyTest, SecondUpKeepsFullScreen)
+{
+    enterFullScreen();
+    onSpecialKey(GLUT_KEY_UP, 0, 0);
+    settle();
+    EXPECT_TRUE(coversTheScreen());
+    EXPECT_TRUE(isFullScreen());
+}
+
+TEST_F(SpecialKeyTest, DownBringsTheWindowBackFromFullScreen)
+{
+    enterFullScreen();
+    onSpecialKey(GLUT_KEY_DOWN, 0, 0);
+    EXPECT_TRUE(pumpEventsUntil([this] { return atInitialGeometry(); }))
+        << "window still at " << windowGeometry(xWindow()).width << "x"
+        << windowGeometry(xWindow()).height;
+    EXPECT_FALSE(isFullScreen());
+}
+
+TEST_F(SpecialKeyTest, DownRestoresTheInitialGeometryAfterAnyResize)
+{
+    glutPositionWindow(120, 80);
+    glutReshapeWindow(300, 200);
+    ASSERT_TRUE(pumpEventsUntil([this] { return windowGeometry(xWindow()).width == 300; }));
+    onSpecialKey(GLUT_KEY_DOWN, 0, 0);
+    EXPECT_TRUE(pumpEventsUntil([this] { return atInitialGeometry(); }));
+}
+
+struct IgnoredKey {
+    const char *name;
+    int code;
+};
+
+void PrintTo(const IgnoredKey &k, std::ostream *out) { *out << k.name; }
+
+class IgnoredSpecialKeyTest : public SpecialKeyTest,
+                              public ::testing::WithParamInterface<IgnoredKey> {};
+
+TEST_P(IgnoredSpecialKeyTest, ChangesNothing)
+{
+    onSpecialKey(GetParam().code, 5, 5);
+    settle();
+    EXPECT_TRUE(atInitialGeometry());
+    EXPECT_FALSE(isFullScreen());
+}
+
+TEST_P(IgnoredSpecialKeyTest, LeavesFullScreenAlone)
+{
+    enterFullScreen();
+    onSpecialKey(GetParam().code, 5, 5);
+    settle();
+    EXPECT_TRUE(coversTheScreen());
+    EXPECT_TRUE(isFullScreen());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, IgnoredSpecialKeyTest,
+    ::testing::Values(IgnoredKey{"F1", GLUT_KEY_F1}, IgnoredKey{"F12", GLUT_KEY_F12},
+                      IgnoredKey{"Left", GLUT_KEY_LEFT}, IgnoredKey{"Right", GLUT_KEY_RIGHT},
+                      IgnoredKey{"PageUp", GLUT_KEY_PAGE_UP},
+                      IgnoredKey{"PageDown", GLUT_KEY_PAGE_DOWN},
+                      IgnoredKey{"Home", GLUT_KEY_HOME}, IgnoredKey{"End", GLUT_KEY_END},
+                      IgnoredKey{"Insert", GLUT_KEY_INSERT},
+                      IgnoredKey{"Delete", GLUT_KEY_DELETE},
+                      IgnoredKey{"ShiftLeft", GLUT_KEY_SHIFT_L},
+                      IgnoredKey{"Unknown", 0x7fff}),
+    [](const ::testing::TestParamInfo<IgnoredKey> &info) { return std::string(info.param.name); });
+
+} // namespace
