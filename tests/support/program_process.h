@@ -1,0 +1,36 @@
+#pragma once
+
+// The real zerthavel binary, started as a separate process on a given X
+// display, with what it prints kept for the test to read.
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+struct ExitResult {
+    bool exited = false; // by exit(); otherwise killed by signal
+    int code = -1;       // exit status, or the signal number
+};
+
+class ProgramProcess {
+public:
+    ProgramProcess(const std::string &display, const std::vector<std::string> &arguments = {});
+    ~ProgramProcess();
+    ProgramProcess(const ProgramProcess &) = delete;
+    ProgramProcess &operator=(const ProgramProcess &) = delete;
+
+    // Waits up to the timeout for the process to end; nothing if it runs on.
+    std::optional<ExitResult> waitForExit(std::chrono::milliseconds timeout);
+    bool running();
+    // Everything it wrote to stdout and to stderr.
+    std::string standardOutput() const;
+    std::string standardError() const;
+
+private:
+    pid_t pid_ = -1;
+    std::optional<ExitResult> result_;
+    std::string outputPath_;
+    std::string errorPath_;
+};
