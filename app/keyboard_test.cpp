@@ -14,10 +14,13 @@ void settle()
     pumpEventsUntil([&passes] { return ++passes > 40; });
 }
 
-bool isFullScreen() { return glutGet(GLUT_FULL_SCREEN) != 0; }
+bool isFullScreen()
+{
+    return glutGet(GLUT_FULL_SCREEN) != 0;
+}
 
 class SpecialKeyTest : public FreshProgramTest {
-protected:
+  protected:
     bool coversTheScreen()
     {
         const WindowGeometry g = windowGeometry(xWindow());
@@ -40,9 +43,15 @@ protected:
     }
 };
 
-TEST_F(SpecialKeyTest, WindowStartsAtItsInitialGeometry) { EXPECT_TRUE(atInitialGeometry()); }
+TEST_F(SpecialKeyTest, WindowStartsAtItsInitialGeometry)
+{
+    EXPECT_TRUE(atInitialGeometry());
+}
 
-TEST_F(SpecialKeyTest, UpCoversTheWholeScreen) { enterFullScreen(); }
+TEST_F(SpecialKeyTest, UpCoversTheWholeScreen)
+{
+    enterFullScreen();
+}
 
 TEST_F(SpecialKeyTest, SecondUpKeepsFullScreen)
 {
@@ -77,7 +86,10 @@ struct IgnoredKey {
     int code;
 };
 
-void PrintTo(const IgnoredKey &k, std::ostream *out) { *out << k.name; }
+void PrintTo(const IgnoredKey &k, std::ostream *out)
+{
+    *out << k.name;
+}
 
 class IgnoredSpecialKeyTest : public SpecialKeyTest,
                               public ::testing::WithParamInterface<IgnoredKey> {};
@@ -104,12 +116,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(IgnoredKey{"F1", GLUT_KEY_F1}, IgnoredKey{"F12", GLUT_KEY_F12},
                       IgnoredKey{"Left", GLUT_KEY_LEFT}, IgnoredKey{"Right", GLUT_KEY_RIGHT},
                       IgnoredKey{"PageUp", GLUT_KEY_PAGE_UP},
-                      IgnoredKey{"PageDown", GLUT_KEY_PAGE_DOWN},
-                      IgnoredKey{"Home", GLUT_KEY_HOME}, IgnoredKey{"End", GLUT_KEY_END},
-                      IgnoredKey{"Insert", GLUT_KEY_INSERT},
+                      IgnoredKey{"PageDown", GLUT_KEY_PAGE_DOWN}, IgnoredKey{"Home", GLUT_KEY_HOME},
+                      IgnoredKey{"End", GLUT_KEY_END}, IgnoredKey{"Insert", GLUT_KEY_INSERT},
                       IgnoredKey{"Delete", GLUT_KEY_DELETE},
-                      IgnoredKey{"ShiftLeft", GLUT_KEY_SHIFT_L},
-                      IgnoredKey{"Unknown", 0x7fff}),
+                      IgnoredKey{"ShiftLeft", GLUT_KEY_SHIFT_L}, IgnoredKey{"Unknown", 0x7fff}),
     [](const ::testing::TestParamInfo<IgnoredKey> &info) { return std::string(info.param.name); });
 
 } // namespace

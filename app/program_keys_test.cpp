@@ -15,7 +15,7 @@ namespace {
 using namespace std::chrono_literals;
 
 class RunningProgramTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override
     {
         program_ = std::make_unique<ProgramProcess>(server_.display());
@@ -35,7 +35,10 @@ struct Modifiers {
     std::vector<XKeySym> keys;
 };
 
-void PrintTo(const Modifiers &m, std::ostream *out) { *out << m.name; }
+void PrintTo(const Modifiers &m, std::ostream *out)
+{
+    *out << m.name;
+}
 
 class EscapeTest : public RunningProgramTest, public ::testing::WithParamInterface<Modifiers> {};
 

@@ -17,10 +17,13 @@ struct FaceCase {
     GLfloat axisX, axisY, axisZ;
 };
 
-void PrintTo(const FaceCase &c, std::ostream *out) { *out << c.name; }
+void PrintTo(const FaceCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
 
 class CubeFaceTest : public FreshProgramTest, public ::testing::WithParamInterface<FaceCase> {
-protected:
+  protected:
     static constexpr int width = 700;
     static constexpr int height = 500;
 
@@ -67,14 +70,15 @@ TEST_P(CubeFaceTest, EdgeLengthIsTwo)
     EXPECT_EQ(drawAndRead(width / 2, height / 2 - 105).r, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Faces, CubeFaceTest,
-    ::testing::Values(FaceCase{"front", 0.0f, 0.0f, 1.0f, 0.0f},
-                      FaceCase{"back", 180.0f, 0.0f, 1.0f, 0.0f},
-                      FaceCase{"top", 90.0f, 1.0f, 0.0f, 0.0f},
-                      FaceCase{"bottom", -90.0f, 1.0f, 0.0f, 0.0f},
-                      FaceCase{"right", -90.0f, 0.0f, 1.0f, 0.0f},
-                      FaceCase{"left", 90.0f, 0.0f, 1.0f, 0.0f}),
-    [](const ::testing::TestParamInfo<FaceCase> &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Faces, CubeFaceTest,
+                         ::testing::Values(FaceCase{"front", 0.0f, 0.0f, 1.0f, 0.0f},
+                                           FaceCase{"back", 180.0f, 0.0f, 1.0f, 0.0f},
+                                           FaceCase{"top", 90.0f, 1.0f, 0.0f, 0.0f},
+                                           FaceCase{"bottom", -90.0f, 1.0f, 0.0f, 0.0f},
+                                           FaceCase{"right", -90.0f, 0.0f, 1.0f, 0.0f},
+                                           FaceCase{"left", 90.0f, 0.0f, 1.0f, 0.0f}),
+                         [](const ::testing::TestParamInfo<FaceCase> &info) {
+                             return std::string(info.param.name);
+                         });
 
 } // namespace

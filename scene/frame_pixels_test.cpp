@@ -16,12 +16,15 @@ namespace {
 
 struct FrameCase {
     const char *name;
-    int frame;          // counted from 1; frame n shows a turn of n - 1 degrees
-    double lightZ;      // the first frame follows a size report: lights 5 deeper
-    bool cubesOverlap;  // the turn makes the two cubes' images overlap
+    int frame;         // counted from 1; frame n shows a turn of n - 1 degrees
+    double lightZ;     // the first frame follows a size report: lights 5 deeper
+    bool cubesOverlap; // the turn makes the two cubes' images overlap
 };
 
-void PrintTo(const FrameCase &c, std::ostream *out) { *out << c.name; }
+void PrintTo(const FrameCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
 
 // A pixel whose centre and surroundings all see the same surface (or all
 // see nothing), so that rasterisation rules at edges cannot matter.
@@ -46,7 +49,7 @@ std::string describe(int x, int y, Rgb c)
 }
 
 class FramePixelsTest : public FreshProgramTest, public ::testing::WithParamInterface<FrameCase> {
-protected:
+  protected:
     void SetUp() override
     {
         FreshProgramTest::SetUp();
@@ -171,14 +174,15 @@ TEST_P(FramePixelsTest, FaceCentresMatchTheLightingEquation)
     EXPECT_GE(checked, 2);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Frames, FramePixelsTest,
-    ::testing::Values(FrameCase{"first_frame_unturned", 1, -5.0, false},
-                      FrameCase{"second_frame", 2, 0.0, false},
-                      FrameCase{"turned_45", 46, 0.0, true},
-                      FrameCase{"turned_120", 121, 0.0, true},
-                      FrameCase{"turned_225", 226, 0.0, true},
-                      FrameCase{"full_turn", 361, 0.0, false}),
-    [](const ::testing::TestParamInfo<FrameCase> &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Frames, FramePixelsTest,
+                         ::testing::Values(FrameCase{"first_frame_unturned", 1, -5.0, false},
+                                           FrameCase{"second_frame", 2, 0.0, false},
+                                           FrameCase{"turned_45", 46, 0.0, true},
+                                           FrameCase{"turned_120", 121, 0.0, true},
+                                           FrameCase{"turned_225", 226, 0.0, true},
+                                           FrameCase{"full_turn", 361, 0.0, false}),
+                         [](const ::testing::TestParamInfo<FrameCase> &info) {
+                             return std::string(info.param.name);
+                         });
 
 } // namespace

@@ -25,7 +25,7 @@ Vec4 lightPosition(GLenum light)
 // A program that has started: one-time state set and the first size report
 // handled, as the toolkit does before the first frame.
 class FrameTest : public FreshProgramTest {
-protected:
+  protected:
     void SetUp() override
     {
         FreshProgramTest::SetUp();
@@ -95,7 +95,10 @@ struct LightCase {
     GLfloat z;
 };
 
-void PrintTo(const LightCase &c, std::ostream *out) { *out << c.name; }
+void PrintTo(const LightCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
 
 class LightPlacementTest : public FrameTest, public ::testing::WithParamInterface<LightCase> {};
 
@@ -120,14 +123,15 @@ TEST_P(LightPlacementTest, LightsSitInEyeCoordinates)
 }
 
 // The fixture has already made the start-up size report.
-INSTANTIATE_TEST_SUITE_P(
-    SizeReports, LightPlacementTest,
-    ::testing::Values(LightCase{"first_frame", 0, 0, -5.0f},
-                      LightCase{"no_report_since_last_frame", 1, 0, 0.0f},
-                      LightCase{"one_report", 1, 1, -5.0f},
-                      LightCase{"two_reports", 1, 2, -10.0f},
-                      LightCase{"three_reports", 4, 3, -15.0f}),
-    [](const ::testing::TestParamInfo<LightCase> &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(SizeReports, LightPlacementTest,
+                         ::testing::Values(LightCase{"first_frame", 0, 0, -5.0f},
+                                           LightCase{"no_report_since_last_frame", 1, 0, 0.0f},
+                                           LightCase{"one_report", 1, 1, -5.0f},
+                                           LightCase{"two_reports", 1, 2, -10.0f},
+                                           LightCase{"three_reports", 4, 3, -15.0f}),
+                         [](const ::testing::TestParamInfo<LightCase> &info) {
+                             return std::string(info.param.name);
+                         });
 
 // The turn shown is the frame count modulo 360 whatever the count; the
 // expected values come from integer arithmetic.

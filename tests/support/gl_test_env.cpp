@@ -22,7 +22,7 @@ Display *display = nullptr;
 // Starts the server and the toolkit once per process, and only when tests
 // actually run: listing them needs no display.
 class GlEnvironment : public ::testing::Environment {
-public:
+  public:
     void SetUp() override
     {
         server = std::make_unique<XvfbServer>();
@@ -54,10 +54,19 @@ void ignoreReshape(int, int) {}
 
 } // namespace
 
-void registerGlEnvironment() { ::testing::AddGlobalTestEnvironment(new GlEnvironment); }
+void registerGlEnvironment()
+{
+    ::testing::AddGlobalTestEnvironment(new GlEnvironment);
+}
 
-XvfbServer &testServer() { return *server; }
-Display *testDisplay() { return display; }
+XvfbServer &testServer()
+{
+    return *server;
+}
+Display *testDisplay()
+{
+    return display;
+}
 
 WindowGeometry windowGeometry(XWindowId window)
 {
@@ -122,7 +131,10 @@ Rgb Snapshot::colour(int x, int y) const
     return {colour_[i], colour_[i + 1], colour_[i + 2]};
 }
 
-float Snapshot::depth(int x, int y) const { return depth_[static_cast<size_t>(y) * width_ + x]; }
+float Snapshot::depth(int x, int y) const
+{
+    return depth_[static_cast<size_t>(y) * width_ + x];
+}
 
 void FreshProgramTest::SetUp()
 {

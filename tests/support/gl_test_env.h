@@ -42,14 +42,14 @@ struct Rgb {
 // What a window shows, as the X server holds it, and the depth buffer of the
 // current context. Rows count from the bottom, as in GL.
 class Snapshot {
-public:
+  public:
     Snapshot(XWindowId window, int width, int height);
     int width() const { return width_; }
     int height() const { return height_; }
     Rgb colour(int x, int y) const;
     float depth(int x, int y) const;
 
-private:
+  private:
     int width_;
     int height_;
     std::vector<unsigned char> colour_;
@@ -61,13 +61,13 @@ private:
 // Nothing of the program's own is registered with the toolkit; the window
 // gets handlers that do nothing, so that pumping events changes no GL state.
 class FreshProgramTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override;
     void TearDown() override;
 
     XWindowId xWindow() const { return xWindow_; }
 
-private:
+  private:
     XWindowId xWindow_ = 0;
     int glutWindow_ = 0;
 };

@@ -38,7 +38,8 @@ std::string contents(const std::string &path)
 
 } // namespace
 
-ProgramProcess::ProgramProcess(const std::string &display, const std::vector<std::string> &arguments)
+ProgramProcess::ProgramProcess(const std::string &display,
+                               const std::vector<std::string> &arguments)
     : outputPath_(temporaryFile("zerthavel-stdout")), errorPath_(temporaryFile("zerthavel-stderr"))
 {
     std::vector<std::string> argv = {ZERTHAVEL_EXECUTABLE};
@@ -102,7 +103,16 @@ std::optional<ExitResult> ProgramProcess::waitForExit(std::chrono::milliseconds 
     return result_;
 }
 
-bool ProgramProcess::running() { return !waitForExit(std::chrono::milliseconds(0)); }
+bool ProgramProcess::running()
+{
+    return !waitForExit(std::chrono::milliseconds(0));
+}
 
-std::string ProgramProcess::standardOutput() const { return contents(outputPath_); }
-std::string ProgramProcess::standardError() const { return contents(errorPath_); }
+std::string ProgramProcess::standardOutput() const
+{
+    return contents(outputPath_);
+}
+std::string ProgramProcess::standardError() const
+{
+    return contents(errorPath_);
+}

@@ -15,7 +15,7 @@ struct ExitResult {
 };
 
 class ProgramProcess {
-public:
+  public:
     ProgramProcess(const std::string &display, const std::vector<std::string> &arguments = {});
     ~ProgramProcess();
     ProgramProcess(const ProgramProcess &) = delete;
@@ -28,7 +28,7 @@ public:
     std::string standardOutput() const;
     std::string standardError() const;
 
-private:
+  private:
     pid_t pid_ = -1;
     std::optional<ExitResult> result_;
     std::string outputPath_;

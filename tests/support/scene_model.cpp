@@ -9,11 +9,26 @@ namespace {
 const Vec3 cubeCentres[2] = {{1.0, 0.0, -5.0}, {-1.0, 2.0, -8.0}};
 const Vec3 localNormals[6] = {{0, 0, 1}, {0, 0, -1}, {0, 1, 0}, {0, -1, 0}, {1, 0, 0}, {-1, 0, 0}};
 
-Vec3 add(Vec3 a, Vec3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-Vec3 sub(Vec3 a, Vec3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-Vec3 scale(Vec3 a, double s) { return {a.x * s, a.y * s, a.z * s}; }
-double dot(Vec3 a, Vec3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-Vec3 normalised(Vec3 a) { return scale(a, 1.0 / std::sqrt(dot(a, a))); }
+Vec3 add(Vec3 a, Vec3 b)
+{
+    return {a.x + b.x, a.y + b.y, a.z + b.z};
+}
+Vec3 sub(Vec3 a, Vec3 b)
+{
+    return {a.x - b.x, a.y - b.y, a.z - b.z};
+}
+Vec3 scale(Vec3 a, double s)
+{
+    return {a.x * s, a.y * s, a.z * s};
+}
+double dot(Vec3 a, Vec3 b)
+{
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
+Vec3 normalised(Vec3 a)
+{
+    return scale(a, 1.0 / std::sqrt(dot(a, a)));
+}
 
 // Turn about +y by the right-hand rule, and back.
 Vec3 turn(Vec3 v, double degrees)
@@ -22,13 +37,16 @@ Vec3 turn(Vec3 v, double degrees)
     return {v.x * std::cos(r) + v.z * std::sin(r), v.y, -v.x * std::sin(r) + v.z * std::cos(r)};
 }
 
-double tanHalfFov() { return std::tan(M_PI / 4.0); }
+double tanHalfFov()
+{
+    return std::tan(M_PI / 4.0);
+}
 
 // Ray from the eye through a window position, as direction with z = -1.
 Vec3 rayDirection(const SceneView &view, double x, double y)
 {
-    const double aspect = static_cast<double>(static_cast<float>(view.width) /
-                                              static_cast<float>(view.height));
+    const double aspect =
+        static_cast<double>(static_cast<float>(view.width) / static_cast<float>(view.height));
     const double ndcX = 2.0 * x / view.width - 1.0;
     const double ndcY = 2.0 * y / view.height - 1.0;
     return {ndcX * aspect * tanHalfFov(), ndcY * tanHalfFov(), -1.0};
@@ -95,7 +113,10 @@ double windowDepth(double eyeZ)
     return (ndc + 1.0) / 2.0;
 }
 
-Vec3 faceNormal(const SceneView &view, int face) { return turn(localNormals[face], view.spinDegrees); }
+Vec3 faceNormal(const SceneView &view, int face)
+{
+    return turn(localNormals[face], view.spinDegrees);
+}
 
 Vec3 faceCentre(const SceneView &view, int cube, int face)
 {
@@ -119,12 +140,11 @@ std::array<Vec3, 4> faceCorners(const SceneView &view, int cube, int face)
 
 Vec3 toWindow(const SceneView &view, const Vec3 &eye)
 {
-    const double aspect = static_cast<double>(static_cast<float>(view.width) /
-                                              static_cast<float>(view.height));
+    const double aspect =
+        static_cast<double>(static_cast<float>(view.width) / static_cast<float>(view.height));
     const double ndcX = eye.x / (-eye.z * aspect * tanHalfFov());
     const double ndcY = eye.y / (-eye.z * tanHalfFov());
-    return {(ndcX + 1.0) / 2.0 * view.width, (ndcY + 1.0) / 2.0 * view.height,
-            windowDepth(eye.z)};
+    return {(ndcX + 1.0) / 2.0 * view.width, (ndcY + 1.0) / 2.0 * view.height, windowDepth(eye.z)};
 }
 
 std::array<double, 3> litVertexColour(const Vec3 &position, const Vec3 &normal, double lightZ)

@@ -37,7 +37,10 @@ void collectTitled(Display *display, Window window, const std::string &title,
 }
 
 // A window that goes away while it is being looked at is no reason to stop.
-int ignoreErrors(Display *, XErrorEvent *) { return 0; }
+int ignoreErrors(Display *, XErrorEvent *)
+{
+    return 0;
+}
 
 } // namespace
 
@@ -50,7 +53,10 @@ XClient::XClient(const std::string &displayName)
     XSetErrorHandler(ignoreErrors);
 }
 
-XClient::~XClient() { XCloseDisplay(display_); }
+XClient::~XClient()
+{
+    XCloseDisplay(display_);
+}
 
 std::vector<XWindowId> XClient::windowsTitled(const std::string &title)
 {

@@ -20,7 +20,7 @@ struct XWindowGeometry {
 };
 
 class XClient {
-public:
+  public:
     explicit XClient(const std::string &display);
     ~XClient();
     XClient(const XClient &) = delete;
@@ -40,6 +40,6 @@ public:
     // Presses the key with the modifiers held, then lets everything go.
     void pressKey(XKeySym key, const std::vector<XKeySym> &modifiers = {});
 
-private:
+  private:
     _XDisplay *display_ = nullptr;
 };

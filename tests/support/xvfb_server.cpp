@@ -3,12 +3,12 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
 #include <poll.h>
 #include <stdexcept>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <fcntl.h>
 
 namespace {
 
@@ -72,7 +72,10 @@ XvfbServer::XvfbServer(int width, int height) : width_(width), height_(height)
     close(fds[0]);
 }
 
-XvfbServer::~XvfbServer() { stop(); }
+XvfbServer::~XvfbServer()
+{
+    stop();
+}
 
 void XvfbServer::stop()
 {

@@ -7,7 +7,7 @@
 // (-displayfd), so that tests running side by side never share a server.
 // Stopped when the object goes.
 class XvfbServer {
-public:
+  public:
     explicit XvfbServer(int width = 1024, int height = 768);
     ~XvfbServer();
     XvfbServer(const XvfbServer &) = delete;
@@ -21,7 +21,7 @@ public:
     // Ends the server now, as if it had crashed under its clients.
     void stop();
 
-private:
+  private:
     pid_t pid_ = -1;
     std::string display_;
     int width_;

@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Installs, through apt-get, whatever of the packages below is missing on a
+# Debian or Ubuntu machine: the compiler and CMake, freeglut, GLU and Mesa's
+# software renderer, GoogleTest, and the X server and tools that the tests
+# and the headless run use. Extra package names may be given as arguments.
+set -euo pipefail
+
+packages=(
+    g++ cmake ninja-build             # build
+    freeglut3-dev libglu1-mesa-dev    # GLUT and GLU, with GL's headers
+    libgl1-mesa-dri                   # Mesa's llvmpipe software renderer
+    libgtest-dev libgmock-dev         # tests
+    libx11-dev libxtst-dev            # tests read windows and type via XTEST
+    xvfb xauth x11-utils x11-xkb-utils xkb-data # a virtual X server, xdpyinfo
+    imagemagick                       # the headless run's screenshot
+    "$@"
+)
+
+missing=()
+for package in "${packages[@]}"; do
+    if [ "$(dpkg-query -W -f='${db:Status-Status}' "$package" 2>/dev/null)" != installed ]; then
+        missing+=("$package")
+    fi
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+echo "Installing: ${missing[*]}"
+sudo=()
+if [ "$(id -u)" -ne 0 ]; then
+    sudo=(sudo)
+fi
+"${sudo[@]}" apt-get update
+DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
