@@ -7,6 +7,7 @@
 #include "tests/support/gl_test_env.h"
 #include "tests/support/scene_model.h"
 
+#include <GL/glut.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -19,6 +20,8 @@ struct FrameCase {
     int frame;         // counted from 1; frame n shows a turn of n - 1 degrees
     double lightZ;     // the first frame follows a size report: lights 5 deeper
     bool cubesOverlap; // the turn makes the two cubes' images overlap
+    int width = 700;   // the window's size
+    int height = 500;
 };
 
 void PrintTo(const FrameCase &c, std::ostream *out)
@@ -53,6 +56,17 @@ class FramePixelsTest : public FreshProgramTest, public ::testing::WithParamInte
     void SetUp() override
     {
         FreshProgramTest::SetUp();
+        view_.width = GetParam().width;
+        view_.height = GetParam().height;
+        glutReshapeWindow(view_.width, view_.height);
+        ASSERT_TRUE(pumpEventsUntil([this] {
+            const WindowGeometry g = windowGeometry(xWindow());
+            return g.width == view_.width && g.height == view_.height;
+        }));
+        // Mesa's software path picks up a window's new size at the next
+        // buffer swap; one swap now, so that the frames under test are drawn
+        // at the size the window has.
+        glutSwapBuffers();
         initRenderState();
         onReshape(view_.width, view_.height);
         for (int frame = 1; frame <= GetParam().frame; ++frame) {
@@ -94,7 +108,7 @@ TEST_P(FramePixelsTest, BlackWhereNoCubeAndWarmWhereOne)
         }
     }
     EXPECT_EQ(wrong, 0);
-    EXPECT_GT(covered, 10000);
+    EXPECT_GT(covered, 2000);
 }
 
 TEST_P(FramePixelsTest, DepthIsTheNearestCubeSoTheFirstIsInFront)
@@ -174,15 +188,15 @@ TEST_P(FramePixelsTest, FaceCentresMatchTheLightingEquation)
     EXPECT_GE(checked, 2);
 }
 
-INSTANTIATE_TEST_SUITE_P(Frames, FramePixelsTest,
-                         ::testing::Values(FrameCase{"first_frame_unturned", 1, -5.0, false},
-                                           FrameCase{"second_frame", 2, 0.0, false},
-                                           FrameCase{"turned_45", 46, 0.0, true},
-                                           FrameCase{"turned_120", 121, 0.0, true},
-                                           FrameCase{"turned_225", 226, 0.0, true},
-                                           FrameCase{"full_turn", 361, 0.0, false}),
-                         [](const ::testing::TestParamInfo<FrameCase> &info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Frames, FramePixelsTest,
+    ::testing::Values(
+        FrameCase{"first_frame_unturned", 1, -5.0, false}, FrameCase{"second_frame", 2, 0.0, false},
+        FrameCase{"turned_45", 46, 0.0, true}, FrameCase{"turned_120", 121, 0.0, true},
+        FrameCase{"turned_225", 226, 0.0, true}, FrameCase{"full_turn", 361, 0.0, false},
+        // Other window shapes: the picture keeps its proportions.
+        FrameCase{"wide_window", 1, -5.0, false, 1000, 300},
+        FrameCase{"tall_window", 46, 0.0, true, 300, 600}),
+    [](const ::testing::TestParamInfo<FrameCase> &info) { return std::string(info.param.name); });
 
 } // namespace

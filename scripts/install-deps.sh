@@ -9,7 +9,7 @@ packages=(
     g++ cmake ninja-build             # build
     freeglut3-dev libglu1-mesa-dev    # GLUT and GLU, with GL's headers
     libgl1-mesa-dri                   # Mesa's llvmpipe software renderer
-    libgtest-dev libgmock-dev         # tests
+    libgtest-dev                      # tests
     libx11-dev libxtst-dev            # tests read windows and type via XTEST
     xvfb xauth x11-utils x11-xkb-utils xkb-data # a virtual X server, xdpyinfo
     imagemagick                       # the headless run's screenshot
