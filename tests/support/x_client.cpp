@@ -1,9 +1,12 @@
 #include "tests/support/x_client.h"
 
+#include <GL/glx.h>
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -128,4 +131,171 @@ void XClient::pressKey(XKeySym key, const std::vector<XKeySym> &modifiers)
         XTestFakeKeyEvent(display_, keycodeOf(display_, *m), False, CurrentTime);
     }
     XSync(display_, False);
+}
+
+XImageRgb XClient::capture(XWindowId window)
+{
+    XImageRgb out;
+    XWindowAttributes attributes{};
+    if (XGetWindowAttributes(display_, window, &attributes) == 0) {
+        return out;
+    }
+    XImage *image = XGetImage(display_, window, 0, 0, static_cast<unsigned>(attributes.width),
+                              static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
+    if (image == nullptr) {
+        return out;
+    }
+    out.width = attributes.width;
+    out.height = attributes.height;
+    out.rgb.resize(static_cast<size_t>(out.width) * out.height * 3);
+    for (int y = 0; y < out.height; ++y) {
+        for (int x = 0; x < out.width; ++x) {
+            const unsigned long pixel = XGetPixel(image, x, y);
+            unsigned char *p = &out.rgb[(static_cast<size_t>(y) * out.width + x) * 3];
+            p[0] = static_cast<unsigned char>((pixel & image->red_mask) >> 16);
+            p[1] = static_cast<unsigned char>((pixel & image->green_mask) >> 8);
+            p[2] = static_cast<unsigned char>(pixel & image->blue_mask);
+        }
+    }
+    XDestroyImage(image);
+    return out;
+}
+
+XImageRgb XClient::captureScreen()
+{
+    return capture(DefaultRootWindow(display_));
+}
+
+PixelFormat XClient::pixelFormat(XWindowId window)
+{
+    PixelFormat format;
+    XWindowAttributes attributes{};
+    XGetWindowAttributes(display_, window, &attributes);
+    XVisualInfo wanted{};
+    wanted.visualid = XVisualIDFromVisual(attributes.visual);
+    int count = 0;
+    XVisualInfo *info = XGetVisualInfo(display_, VisualIDMask, &wanted, &count);
+    if (info == nullptr) {
+        return format;
+    }
+    int value = 0;
+    format.rgba = glXGetConfig(display_, info, GLX_RGBA, &value) == 0 && value != 0;
+    format.doubleBuffered = glXGetConfig(display_, info, GLX_DOUBLEBUFFER, &value) == 0 && value;
+    glXGetConfig(display_, info, GLX_DEPTH_SIZE, &format.depthBits);
+    glXGetConfig(display_, info, GLX_STENCIL_SIZE, &format.stencilBits);
+    glXGetConfig(display_, info, GLX_ACCUM_RED_SIZE, &format.accumRedBits);
+    format.stereo = glXGetConfig(display_, info, GLX_STEREO, &value) == 0 && value != 0;
+    XFree(info);
+    return format;
+}
+
+std::vector<std::string> XClient::netWmState(XWindowId window)
+{
+    std::vector<std::string> names;
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long remaining = 0;
+    unsigned char *data = nullptr;
+    const Atom state = XInternAtom(display_, "_NET_WM_STATE", False);
+    if (XGetWindowProperty(display_, window, state, 0, 64, False, XA_ATOM, &type, &format, &count,
+                           &remaining, &data) == Success &&
+        data != nullptr) {
+        const Atom *atoms = reinterpret_cast<const Atom *>(data);
+        for (unsigned long i = 0; i < count; ++i) {
+            char *name = XGetAtomName(display_, atoms[i]);
+            if (name != nullptr) {
+                names.emplace_back(name);
+                XFree(name);
+            }
+        }
+        XFree(data);
+    }
+    return names;
+}
+
+bool XClient::windowManagerRunning()
+{
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long remaining = 0;
+    unsigned char *data = nullptr;
+    const Atom check = XInternAtom(display_, "_NET_SUPPORTING_WM_CHECK", False);
+    const bool found =
+        XGetWindowProperty(display_, DefaultRootWindow(display_), check, 0, 1, False, XA_WINDOW,
+                           &type, &format, &count, &remaining, &data) == Success &&
+        count == 1;
+    if (data != nullptr) {
+        XFree(data);
+    }
+    return found;
+}
+
+namespace {
+
+void sendToRoot(Display *display, XWindowId window, const char *message,
+                const std::vector<long> &values)
+{
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display, message, False);
+    event.xclient.format = 32;
+    for (size_t i = 0; i < values.size() && i < 5; ++i) {
+        event.xclient.data.l[i] = values[i];
+    }
+    XSendEvent(display, DefaultRootWindow(display), False,
+               SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    XSync(display, False);
+}
+
+} // namespace
+
+void XClient::closeThroughWindowManager(XWindowId window)
+{
+    // Source 2: a pager or taskbar, the user's own request.
+    sendToRoot(display_, window, "_NET_CLOSE_WINDOW", {CurrentTime, 2});
+}
+
+void XClient::resizeThroughWindowManager(XWindowId window, int width, int height)
+{
+    // Flags: width and height given (bits 10 and 11), from a pager (source
+    // 2), the window's own gravity (0).
+    const long flags = (1L << 10) | (1L << 11) | (2L << 12);
+    sendToRoot(display_, window, "_NET_MOVERESIZE_WINDOW", {flags, 0, 0, width, height});
+}
+
+void XClient::resize(XWindowId window, int width, int height)
+{
+    XResizeWindow(display_, window, static_cast<unsigned>(width), static_cast<unsigned>(height));
+    XSync(display_, False);
+}
+
+std::string XClient::describe(XWindowId window)
+{
+    std::ostringstream out;
+    char *name = nullptr;
+    if (XFetchName(display_, window, &name) != 0 && name != nullptr) {
+        out << "WM_NAME: " << name << "\n";
+        XFree(name);
+    }
+    XWindowAttributes attributes{};
+    if (XGetWindowAttributes(display_, window, &attributes) != 0) {
+        const XWindowGeometry g = geometry(window);
+        out << "geometry: " << g.width << "x" << g.height << "+" << g.x << "+" << g.y << "\n"
+            << "map state: "
+            << (attributes.map_state == IsViewable   ? "viewable"
+                : attributes.map_state == IsUnmapped ? "unmapped"
+                                                     : "unviewable")
+            << "\n";
+    } else {
+        out << "window " << window << " is gone\n";
+    }
+    out << "_NET_WM_STATE:";
+    for (const std::string &state : netWmState(window)) {
+        out << ' ' << state;
+    }
+    out << "\nwindow manager running: " << (windowManagerRunning() ? "yes" : "no") << "\n";
+    return out.str();
 }

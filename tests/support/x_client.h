@@ -19,6 +19,28 @@ struct XWindowGeometry {
     int height = 0;
 };
 
+// What a window shows, top row first, 8 bits per channel.
+struct XImageRgb {
+    int width = 0;
+    int height = 0;
+    std::vector<unsigned char> rgb;
+    // Rows counted from the bottom, as in GL.
+    const unsigned char *at(int x, int yFromBottom) const
+    {
+        return &rgb[(static_cast<size_t>(height - 1 - yFromBottom) * width + x) * 3];
+    }
+};
+
+// The GLX pixel format of a window's visual.
+struct PixelFormat {
+    bool rgba = false;
+    bool doubleBuffered = false;
+    int depthBits = 0;
+    int stencilBits = 0;
+    int accumRedBits = 0;
+    bool stereo = false;
+};
+
 class XClient {
   public:
     explicit XClient(const std::string &display);
@@ -34,6 +56,21 @@ class XClient {
     XWindowId waitForWindow(const std::string &title,
                             std::chrono::milliseconds timeout = std::chrono::seconds(20));
     XWindowGeometry geometry(XWindowId window);
+
+    XImageRgb capture(XWindowId window);
+    XImageRgb captureScreen();
+    PixelFormat pixelFormat(XWindowId window);
+
+    // Names of the atoms in the window's _NET_WM_STATE.
+    std::vector<std::string> netWmState(XWindowId window);
+    bool windowManagerRunning();
+    // Asks as a pager would: the window manager then closes or resizes.
+    void closeThroughWindowManager(XWindowId window);
+    void resizeThroughWindowManager(XWindowId window, int width, int height);
+    // Asks the server directly, as on a bare server.
+    void resize(XWindowId window, int width, int height);
+    // Geometry, title and states, for a failing test's record.
+    std::string describe(XWindowId window);
 
     // Gives the window the keyboard focus and puts the pointer over it.
     void focus(XWindowId window);

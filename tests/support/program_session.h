@@ -1,0 +1,65 @@
+#pragma once
+
+// One run of the real program as a user meets it: a private X server, a
+// window manager or none, the program started with its arguments, and its
+// window found. The place that e2e tests stand on.
+
+#include "tests/support/program_process.h"
+#include "tests/support/window_manager.h"
+#include "tests/support/x_client.h"
+#include "tests/support/xvfb_server.h"
+
+#include <functional>
+#include <ostream>
+#include <memory>
+#include <string>
+#include <vector>
+
+enum class Desktop { bareServer, windowManager };
+
+std::string desktopName(Desktop desktop);
+void PrintTo(Desktop desktop, std::ostream *out);
+
+class ProgramSession {
+  public:
+    explicit ProgramSession(Desktop desktop, const std::vector<std::string> &arguments = {});
+    ~ProgramSession();
+
+    XvfbServer &server() { return *server_; }
+    XClient &client() { return *client_; }
+    ProgramProcess &program() { return *program_; }
+    Desktop desktop() const { return desktop_; }
+    // The program's window; 0 if none appeared.
+    XWindowId window() const { return window_; }
+
+    XWindowGeometry geometry() { return client_->geometry(window_); }
+    bool fullScreenState();
+    // Presses keys on the program's window.
+    void press(XKeySym key, const std::vector<XKeySym> &modifiers = {});
+    // Waits until the window's geometry satisfies the condition; false after
+    // ten seconds.
+    template <typename Condition> bool waitForGeometry(Condition condition);
+    XImageRgb capture() { return client_->capture(window_); }
+
+    // Keeps what the run looked like: a PNG of the screen, and the window's
+    // properties and the program's output, in the artifact directory.
+    void saveArtifacts(const std::string &testName);
+
+    // Ends the X server under the program.
+    void stopServer();
+
+  private:
+    Desktop desktop_;
+    std::unique_ptr<XvfbServer> server_;
+    std::unique_ptr<XClient> client_;
+    std::unique_ptr<WindowManager> windowManager_;
+    std::unique_ptr<ProgramProcess> program_;
+    XWindowId window_ = 0;
+};
+
+bool waitUntil(const std::function<bool()> &condition, int milliseconds = 10000);
+
+template <typename Condition> bool ProgramSession::waitForGeometry(Condition condition)
+{
+    return waitUntil([&] { return condition(geometry()); });
+}
