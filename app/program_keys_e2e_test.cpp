@@ -20,7 +20,10 @@ struct Modifiers {
     std::vector<XKeySym> keys;
 };
 
-void PrintTo(const Modifiers &m, std::ostream *out) { *out << m.name; }
+void PrintTo(const Modifiers &m, std::ostream *out)
+{
+    *out << m.name;
+}
 
 class EscapeTest : public EndToEndTest,
                    public ::testing::WithParamInterface<std::tuple<Desktop, Modifiers>> {};

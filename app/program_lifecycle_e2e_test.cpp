@@ -21,7 +21,10 @@ struct Size {
     int height;
 };
 
-void PrintTo(const Size &size, std::ostream *out) { *out << size.name; }
+void PrintTo(const Size &size, std::ostream *out)
+{
+    *out << size.name;
+}
 
 class ResizeTest : public EndToEndTest,
                    public ::testing::WithParamInterface<std::tuple<Desktop, Size>> {};

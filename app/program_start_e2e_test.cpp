@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 
 #include <X11/keysym.h>
@@ -50,6 +51,12 @@ TEST_P(StartTest, WindowIsDoubleBufferedRgbWithDepth)
 PictureMatch settledPicture(ProgramSession &s, XImageRgb *image = nullptr)
 {
     PictureMatch match;
+    // The first frames may not be there yet.
+    waitUntil([&] {
+        const XImageRgb captured = s.capture();
+        return std::any_of(captured.rgb.begin(), captured.rgb.end(),
+                           [](unsigned char c) { return c != 0; });
+    });
     waitUntil(
         [&] {
             const XImageRgb captured = s.capture();

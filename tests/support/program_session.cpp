@@ -41,7 +41,10 @@ std::string desktopName(Desktop desktop)
     return desktop == Desktop::bareServer ? "bare_server" : "window_manager";
 }
 
-void PrintTo(Desktop desktop, std::ostream *out) { *out << desktopName(desktop); }
+void PrintTo(Desktop desktop, std::ostream *out)
+{
+    *out << desktopName(desktop);
+}
 
 ProgramSession::ProgramSession(Desktop desktop, const std::vector<std::string> &arguments)
     : desktop_(desktop), server_(std::make_unique<XvfbServer>(screenWidth, screenHeight)),

@@ -30,11 +30,20 @@ Vec3 normalised(Vec3 a)
     return scale(a, 1.0 / std::sqrt(dot(a, a)));
 }
 
-// Turn about +y by the right-hand rule, and back.
+// Turn about +y by the right-hand rule, and back. Ray casting turns by the
+// same few angles millions of times, so the last sine and cosine are kept.
 Vec3 turn(Vec3 v, double degrees)
 {
-    const double r = degrees * M_PI / 180.0;
-    return {v.x * std::cos(r) + v.z * std::sin(r), v.y, -v.x * std::sin(r) + v.z * std::cos(r)};
+    thread_local double lastDegrees = 0.0;
+    thread_local double c = 1.0;
+    thread_local double s = 0.0;
+    if (degrees != lastDegrees) {
+        const double r = degrees * M_PI / 180.0;
+        c = std::cos(r);
+        s = std::sin(r);
+        lastDegrees = degrees;
+    }
+    return {v.x * c + v.z * s, v.y, -v.x * s + v.z * c};
 }
 
 double tanHalfFov()
