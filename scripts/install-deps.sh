@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs, through apt-get, whatever of the packages below is missing on a
 # Debian or Ubuntu machine: the compiler and CMake, freeglut, GLU and Mesa's
-# software renderer, GoogleTest, and the X server and tools that the tests
-# and the headless run use. Extra package names may be given as arguments.
+# software renderer, GoogleTest, and the X server, window manager and tools
+# that the tests and the headless run use. Extra package names may be given as arguments.
 set -euo pipefail
 
 packages=(
@@ -12,6 +12,7 @@ packages=(
     libgtest-dev                      # tests
     libx11-dev libxtst-dev            # tests read windows and type via XTEST
     xvfb xauth x11-utils x11-xkb-utils xkb-data # a virtual X server, xdpyinfo
+    openbox                           # the window manager of the end-to-end tests
     imagemagick                       # the headless run's screenshot
     "$@"
 )
