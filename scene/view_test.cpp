@@ -11,21 +11,8 @@
 
 namespace {
 
-// The perspective for a 90 degree vertical field of view, near 0.01, far
-// 200, built from its definition rather than through GLU.
-Matrix perspectiveFor(double aspect)
-{
-    const double f = 1.0 / std::tan(M_PI / 4.0);
-    const double nearPlane = 0.01;
-    const double farPlane = 200.0;
-    Matrix m{};
-    m[0] = f / aspect;
-    m[5] = f;
-    m[10] = (farPlane + nearPlane) / (nearPlane - farPlane);
-    m[11] = -1.0;
-    m[14] = 2.0 * farPlane * nearPlane / (nearPlane - farPlane);
-    return m;
-}
+// The program's perspective: 90 degrees vertical, near 0.01, far 200.
+Matrix perspectiveFor(double aspect) { return perspectiveMatrix(90.0, aspect, 0.01, 200.0); }
 
 std::array<GLint, 4> viewport()
 {
