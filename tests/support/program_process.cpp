@@ -39,10 +39,12 @@ std::string contents(const std::string &path)
 } // namespace
 
 ProgramProcess::ProgramProcess(const std::string &display,
-                               const std::vector<std::string> &arguments)
+                               const std::vector<std::string> &arguments,
+                               const std::vector<std::string> &launcher)
     : outputPath_(temporaryFile("zerthavel-stdout")), errorPath_(temporaryFile("zerthavel-stderr"))
 {
-    std::vector<std::string> argv = {ZERTHAVEL_EXECUTABLE};
+    std::vector<std::string> argv = launcher;
+    argv.push_back(ZERTHAVEL_EXECUTABLE);
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     pid_ = fork();
     if (pid_ < 0) {
@@ -66,7 +68,7 @@ ProgramProcess::ProgramProcess(const std::string &display,
             raw.push_back(a.data());
         }
         raw.push_back(nullptr);
-        execv(raw[0], raw.data());
+        execvp(raw[0], raw.data());
         _exit(127);
     }
 }

@@ -16,7 +16,10 @@ struct ExitResult {
 
 class ProgramProcess {
   public:
-    ProgramProcess(const std::string &display, const std::vector<std::string> &arguments = {});
+    // The launcher, if any, goes in front of the program's path: a tracer,
+    // for example.
+    ProgramProcess(const std::string &display, const std::vector<std::string> &arguments = {},
+                   const std::vector<std::string> &launcher = {});
     ~ProgramProcess();
     ProgramProcess(const ProgramProcess &) = delete;
     ProgramProcess &operator=(const ProgramProcess &) = delete;

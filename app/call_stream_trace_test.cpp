@@ -1,0 +1,200 @@
+// The program's GL call stream, recorded by an independent tracer
+// (apitrace) from the real binary, checked call by call.
+
+#include "tests/support/api_trace.h"
+#include "tests/support/call_stream.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <memory>
+#include <set>
+#include <thread>
+
+namespace {
+
+class CallStreamTest : public ::testing::Test {
+protected:
+    // One recording serves every case that runs in this process.
+    static void SetUpTestSuite()
+    {
+        run_ = std::make_unique<TracedRun>();
+        if (!run_->problem().empty()) {
+            return;
+        }
+        try {
+            stream_ = std::make_unique<CallStream>(walkCallStream(run_->calls()));
+        } catch (const StreamMismatch &mismatch) {
+            walkError_ = mismatch.what();
+        }
+    }
+
+    static void TearDownTestSuite()
+    {
+        stream_.reset();
+        run_.reset();
+    }
+
+    void SetUp() override
+    {
+        ASSERT_EQ(run_->problem(), "");
+        ASSERT_EQ(walkError_, "") << "the call stream departs from the program's";
+        ASSERT_NE(stream_, nullptr);
+    }
+
+    static std::unique_ptr<TracedRun> run_;
+    static std::unique_ptr<CallStream> stream_;
+    static std::string walkError_;
+};
+
+std::unique_ptr<TracedRun> CallStreamTest::run_;
+std::unique_ptr<CallStream> CallStreamTest::stream_;
+std::string CallStreamTest::walkError_;
+
+TEST_F(CallStreamTest, EveryCallIsInItsPlace)
+{
+    // The walk accounts for every call of the program's: start-up, size
+    // reports and whole frames, and nothing else.
+    EXPECT_GT(stream_->frames.size(), 20u);
+}
+
+TEST_F(CallStreamTest, StartsWithTheOneTimeStateBeforeAnythingElse)
+{
+    const std::vector<std::string> expected = {"glClearColor", "glShadeModel", "glColorMaterial",
+                                               "glEnable", "glEnable"};
+    EXPECT_EQ(stream_->startUp, expected);
+    // Before the first of them, only the toolkit's and the tracer's calls.
+    for (const TracedCall &call : run_->calls()) {
+        if (call.number >= stream_->firstProgramCall) {
+            break;
+        }
+        EXPECT_TRUE(call.fake || call.name.rfind("glX", 0) == 0) << call.line;
+    }
+}
+
+TEST_F(CallStreamTest, PixelFormatIsRgbDoubleBufferedWithDepthAndNothingMore)
+{
+    const TracedCall *choose = nullptr;
+    for (const TracedCall &call : run_->calls()) {
+        if (call.name == "glXChooseFBConfig") {
+            choose = &call;
+            break;
+        }
+    }
+    ASSERT_NE(choose, nullptr);
+    // attribList = {NAME, value, NAME, value, ..., 0}
+    std::string list = choose->argument("attribList");
+    for (char &c : list) {
+        if (c == '{' || c == '}' || c == ',') {
+            c = ' ';
+        }
+    }
+    std::map<std::string, std::string> attributes;
+    std::istringstream words(list);
+    for (std::string name, value; words >> name && name != "0" && words >> value;) {
+        attributes[name] = value;
+    }
+    for (const char *colour : {"GLX_RED_SIZE", "GLX_GREEN_SIZE", "GLX_BLUE_SIZE"}) {
+        ASSERT_TRUE(attributes.count(colour)) << colour;
+        EXPECT_GE(std::stoi(attributes[colour]), 1) << colour;
+    }
+    EXPECT_EQ(attributes["GLX_DOUBLEBUFFER"], "True");
+    ASSERT_TRUE(attributes.count("GLX_DEPTH_SIZE"));
+    EXPECT_GE(std::stoi(attributes["GLX_DEPTH_SIZE"]), 1);
+    for (const char *unwanted :
+         {"GLX_ALPHA_SIZE", "GLX_STENCIL_SIZE", "GLX_ACCUM_RED_SIZE", "GLX_ACCUM_GREEN_SIZE",
+          "GLX_ACCUM_BLUE_SIZE", "GLX_ACCUM_ALPHA_SIZE", "GLX_SAMPLE_BUFFERS", "GLX_SAMPLES",
+          "GLX_STEREO"}) {
+        const auto found = attributes.find(unwanted);
+        EXPECT_TRUE(found == attributes.end() || found->second == "0" ||
+                    found->second == "False")
+            << unwanted << " = " << found->second;
+    }
+    if (attributes.count("GLX_RENDER_TYPE")) {
+        EXPECT_EQ(attributes["GLX_RENDER_TYPE"], "GLX_RGBA_BIT");
+    }
+}
+
+TEST_F(CallStreamTest, FirstSizeReportComesBeforeTheFirstFrame)
+{
+    ASSERT_FALSE(stream_->sizeReports.empty());
+    const SizeReport &first = stream_->sizeReports.front();
+    EXPECT_EQ(first.width, 700);
+    EXPECT_EQ(first.height, 500);
+    EXPECT_LT(first.viewportCall, stream_->frames.front().swapCall);
+    EXPECT_EQ(stream_->frames.front().sizeReportsBefore, 1);
+    EXPECT_TRUE(matricesNear(first.projection, perspectiveMatrix(90.0, 1.4f, 0.01, 200.0)));
+}
+
+TEST_F(CallStreamTest, FrameNTurnsTheCubesByNMinusOneDegreesModulo360)
+{
+    for (const Frame &f : stream_->frames) {
+        ASSERT_EQ(f.angle, static_cast<double>((f.number - 1) % 360)) << "frame " << f.number;
+    }
+}
+
+TEST_F(CallStreamTest, LightsSitFiveDeeperOnlyInTheFrameAfterASizeReport)
+{
+    ASSERT_GE(stream_->frames.size(), 2u);
+    for (const Frame &f : stream_->frames) {
+        const double z = -5.0 * f.sizeReportsBefore;
+        const std::array<double, 4> light0 = {3, 3, z, 1};
+        const std::array<double, 4> light1 = {-3, -3, z, 1};
+        for (int i = 0; i < 4; ++i) {
+            ASSERT_NEAR(f.light0Eye[i], light0[i], 1e-6) << "frame " << f.number;
+            ASSERT_NEAR(f.light1Eye[i], light1[i], 1e-6) << "frame " << f.number;
+        }
+    }
+    EXPECT_EQ(stream_->frames[0].light0Eye[2], -5.0);
+    EXPECT_EQ(stream_->frames[1].light0Eye[2], 0.0);
+}
+
+TEST_F(CallStreamTest, MakesNoneOfTheCallsItNeverMakes)
+{
+    const std::set<std::string> never = {
+        "glDepthFunc",   "glClearDepth",       "glCullFace",       "glFrontFace",
+        "glDisable",     "glNewList",          "glCallList",       "glCallLists",
+        "glGenLists",    "glVertexPointer",    "glNormalPointer",  "glEnableClientState",
+        "glDrawArrays",  "glDrawElements",     "glGenBuffers",     "glBindBuffer",
+        "glBufferData",  "glGetError",         "glLightModeli",    "glLightModelf",
+        "glLightf",      "glLighti",           "glFinish",         "glPolygonMode",
+        "glScalef",      "glScaled",           "glLoadMatrixf",    "glLoadMatrixd"};
+    for (const TracedCall &call : run_->calls()) {
+        EXPECT_EQ(never.count(call.name), 0u) << call.line;
+    }
+}
+
+// A burst of resizes delivered together: the frame after it has its lights
+// 5 deeper per size report, the next frame none.
+TEST(ResizedCallStreamTest, LightsFollowEachBurstOfSizeReports)
+{
+    TracedRun run([](XClient &client, XWindowId window) {
+        for (int burst = 1; burst <= 3; ++burst) {
+            for (int i = 0; i < burst; ++i) {
+                client.resize(window, 600 - 40 * i - 5 * burst, 400 + 30 * i);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        }
+    });
+    ASSERT_EQ(run.problem(), "");
+    CallStream stream;
+    ASSERT_NO_THROW(stream = walkCallStream(run.calls()));
+    int mostReports = 0;
+    for (const Frame &f : stream.frames) {
+        mostReports = std::max(mostReports, f.sizeReportsBefore);
+        ASSERT_NEAR(f.light0Eye[2], -5.0 * f.sizeReportsBefore, 1e-6) << "frame " << f.number;
+        ASSERT_NEAR(f.light1Eye[2], -5.0 * f.sizeReportsBefore, 1e-6) << "frame " << f.number;
+    }
+    EXPECT_GT(stream.sizeReports.size(), 3u);
+    EXPECT_GE(mostReports, 2) << "no burst reached the program between two frames";
+    // The last report's shape is the one every later frame is drawn in.
+    const SizeReport &last = stream.sizeReports.back();
+    EXPECT_TRUE(matricesNear(last.projection,
+                             perspectiveMatrix(90.0,
+                                               static_cast<float>(static_cast<double>(last.width) /
+                                                                  last.height),
+                                               0.01, 200.0)));
+}
+
+} // namespace

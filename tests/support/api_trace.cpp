@@ -1,0 +1,246 @@
+#include "tests/support/api_trace.h"
+
+#include "tests/support/program_process.h"
+
+#include <X11/keysym.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+// Splits "a = 1, b = {2, 3}, c = &{x = 1}" at top-level commas.
+std::vector<std::string> splitTopLevel(const std::string &text)
+{
+    std::vector<std::string> parts;
+    int depth = 0;
+    bool quoted = false;
+    std::string current;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '"' && (i == 0 || text[i - 1] != '\\')) {
+            quoted = !quoted;
+        }
+        if (!quoted) {
+            if (c == '{' || c == '(' || c == '[') {
+                ++depth;
+            } else if (c == '}' || c == ')' || c == ']') {
+                --depth;
+            } else if (c == ',' && depth == 0) {
+                parts.push_back(current);
+                current.clear();
+                continue;
+            }
+        }
+        current += c;
+    }
+    if (!current.empty()) {
+        parts.push_back(current);
+    }
+    return parts;
+}
+
+std::string trim(const std::string &s)
+{
+    const size_t begin = s.find_first_not_of(' ');
+    const size_t end = s.find_last_not_of(' ');
+    return begin == std::string::npos ? std::string() : s.substr(begin, end - begin + 1);
+}
+
+// The index of the parenthesis that closes the one at `open`.
+size_t closingParenthesis(const std::string &line, size_t open)
+{
+    int depth = 0;
+    bool quoted = false;
+    for (size_t i = open; i < line.size(); ++i) {
+        if (line[i] == '"' && line[i - 1] != '\\') {
+            quoted = !quoted;
+        }
+        if (quoted) {
+            continue;
+        }
+        if (line[i] == '(') {
+            ++depth;
+        } else if (line[i] == ')' && --depth == 0) {
+            return i;
+        }
+    }
+    return std::string::npos;
+}
+
+} // namespace
+
+std::string TracedCall::argument(const std::string &argumentName) const
+{
+    for (const auto &a : arguments) {
+        if (a.first == argumentName) {
+            return a.second;
+        }
+    }
+    return {};
+}
+
+std::vector<double> TracedCall::numbers(const std::string &argumentName) const
+{
+    std::vector<double> values;
+    std::string value = argument(argumentName);
+    for (char &c : value) {
+        if (c == '{' || c == '}' || c == ',') {
+            c = ' ';
+        }
+    }
+    const char *p = value.c_str();
+    while (*p != '\0') {
+        char *end = nullptr;
+        const double v = std::strtod(p, &end);
+        if (end != p) {
+            values.push_back(v);
+            p = end;
+        } else {
+            ++p;
+        }
+    }
+    return values;
+}
+
+std::vector<TracedCall> parseTraceDump(const std::string &text)
+{
+    std::vector<TracedCall> calls;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) {
+            end = text.size();
+        }
+        const std::string line = text.substr(start, end - start);
+        start = end + 1;
+        // "<number> <name>(<arguments>)[ = <result>][ // fake]"
+        char *afterNumber = nullptr;
+        const long number = std::strtol(line.c_str(), &afterNumber, 10);
+        if (afterNumber == line.c_str() || *afterNumber != ' ') {
+            continue; // comments, blank lines, messages
+        }
+        const size_t nameStart = static_cast<size_t>(afterNumber - line.c_str()) + 1;
+        const size_t open = line.find('(', nameStart);
+        const size_t close = open == std::string::npos ? open : closingParenthesis(line, open);
+        if (close == std::string::npos) {
+            continue;
+        }
+        TracedCall call;
+        call.number = number;
+        call.name = line.substr(nameStart, open - nameStart);
+        call.line = line;
+        call.fake = line.find("// fake", close) != std::string::npos;
+        for (const std::string &part : splitTopLevel(line.substr(open + 1, close - open - 1))) {
+            const size_t equals = part.find(" = ");
+            if (equals != std::string::npos) {
+                call.arguments.emplace_back(trim(part.substr(0, equals)),
+                                            trim(part.substr(equals + 3)));
+            }
+        }
+        calls.push_back(std::move(call));
+    }
+    return calls;
+}
+
+std::string runAndRead(const std::vector<std::string> &command, int *status,
+                       const std::vector<std::pair<std::string, std::string>> &environment)
+{
+    int fds[2];
+    if (pipe(fds) != 0) {
+        *status = -1;
+        return {};
+    }
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        dup2(fds[1], STDOUT_FILENO);
+        const int devNull = open("/dev/null", O_WRONLY);
+        dup2(devNull, STDERR_FILENO);
+        for (const auto &variable : environment) {
+            setenv(variable.first.c_str(), variable.second.c_str(), 1);
+        }
+        std::vector<char *> argv;
+        std::vector<std::string> copy = command;
+        for (std::string &word : copy) {
+            argv.push_back(word.data());
+        }
+        argv.push_back(nullptr);
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    close(fds[1]);
+    std::string output;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = read(fds[0], buffer, sizeof buffer);
+        if (n > 0) {
+            output.append(buffer, static_cast<size_t>(n));
+        } else if (n == 0 || errno != EINTR) {
+            break;
+        }
+    }
+    close(fds[0]);
+    int waited = 0;
+    while (waitpid(pid, &waited, 0) < 0 && errno == EINTR) {
+    }
+    *status = WIFEXITED(waited) ? WEXITSTATUS(waited) : -1;
+    return output;
+}
+
+TracedRun::TracedRun(const Action &during) : server_(std::make_unique<XvfbServer>())
+{
+    char pattern[] = "/tmp/zerthavel-trace-XXXXXX";
+    if (mkdtemp(pattern) == nullptr) {
+        problem_ = "cannot make a directory for the trace";
+        return;
+    }
+    directory_ = pattern;
+    traceFile_ = directory_ + "/zerthavel.trace";
+    {
+        ProgramProcess program(server_->display(), {}, {"apitrace", "trace", "-o", traceFile_});
+        XClient client(server_->display());
+        const XWindowId window = client.waitForWindow("Zerthavel");
+        if (window == 0) {
+            problem_ = "no window appeared under apitrace: " + program.standardError();
+            return;
+        }
+        client.focus(window);
+        // Enough for several hundred frames even on a slow machine.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        if (during) {
+            during(client, window);
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        }
+        client.focus(window);
+        client.pressKey(XK_Escape);
+        const auto result = program.waitForExit(std::chrono::seconds(30));
+        if (!result || !result->exited || result->code != 0) {
+            problem_ = "the traced program did not end cleanly on Esc: " + program.standardError();
+            return;
+        }
+    }
+    int status = 0;
+    const std::string dump = runAndRead({"apitrace", "dump", "--color=never", traceFile_}, &status);
+    if (status != 0) {
+        problem_ = "apitrace dump failed";
+        return;
+    }
+    calls_ = parseTraceDump(dump);
+}
+
+TracedRun::~TracedRun()
+{
+    if (!traceFile_.empty()) {
+        unlink(traceFile_.c_str());
+    }
+    if (!directory_.empty()) {
+        rmdir(directory_.c_str());
+    }
+}

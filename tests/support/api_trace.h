@@ -1,0 +1,59 @@
+#pragma once
+
+// The real program run under apitrace on a private X server, and its call
+// stream read back through `apitrace dump`.
+
+#include "tests/support/x_client.h"
+#include "tests/support/xvfb_server.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+struct TracedCall {
+    long number = 0;
+    std::string name;
+    std::vector<std::pair<std::string, std::string>> arguments; // name, value as dumped
+    bool fake = false; // the tracer's own, not the program's
+    std::string line;
+
+    // The value of a named argument; empty if there is none.
+    std::string argument(const std::string &argumentName) const;
+    // The numbers in a value: "{1, -0.5, 3}" or "2.5"; symbols are skipped.
+    std::vector<double> numbers(const std::string &argumentName) const;
+};
+
+// Parses the text that `apitrace dump --color=never` prints.
+std::vector<TracedCall> parseTraceDump(const std::string &text);
+
+// Records one run: the program starts, `during` acts on its window while it
+// runs, and Esc ends it. The X server stays up, for replays, until the
+// object goes.
+class TracedRun {
+public:
+    using Action = std::function<void(XClient &, XWindowId)>;
+    explicit TracedRun(const Action &during = {});
+    ~TracedRun();
+    TracedRun(const TracedRun &) = delete;
+    TracedRun &operator=(const TracedRun &) = delete;
+
+    const std::vector<TracedCall> &calls() const { return calls_; }
+    const std::string &traceFile() const { return traceFile_; }
+    const std::string &display() const { return server_->display(); }
+    // What went wrong while recording; empty if nothing did.
+    const std::string &problem() const { return problem_; }
+
+private:
+    std::unique_ptr<XvfbServer> server_;
+    std::string directory_;
+    std::string traceFile_;
+    std::vector<TracedCall> calls_;
+    std::string problem_;
+};
+
+// Runs a command with no shell in between and returns what it printed on
+// stdout; the exit status goes to *status.
+std::string runAndRead(const std::vector<std::string> &command, int *status,
+                       const std::vector<std::pair<std::string, std::string>> &environment = {});

@@ -1,0 +1,44 @@
+#pragma once
+
+// Walks a traced call stream through the program's start-up, size reports
+// and frames, in the exact order the program must make its calls, keeping a
+// model of GL's matrices on the way: GLU's expanded calls are judged by the
+// matrices they leave, every other call by its exact arguments.
+
+#include "tests/support/api_trace.h"
+#include "tests/support/matrix_math.h"
+
+#include <array>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+struct StreamMismatch : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+struct SizeReport {
+    long viewportCall = 0;
+    int width = 0;
+    int height = 0; // as given to the viewport
+    Matrix projection{};
+};
+
+struct Frame {
+    int number = 0; // from 1
+    long swapCall = 0;
+    int sizeReportsBefore = 0; // since the previous frame, or since start
+    double angle = 0.0;        // given to both rotations
+    std::array<double, 4> light0Eye{};
+    std::array<double, 4> light1Eye{};
+};
+
+struct CallStream {
+    long firstProgramCall = 0;
+    std::vector<std::string> startUp; // the first program calls, by name
+    std::vector<SizeReport> sizeReports;
+    std::vector<Frame> frames;
+};
+
+// Throws StreamMismatch naming the first call that is out of place.
+CallStream walkCallStream(const std::vector<TracedCall> &calls);
