@@ -15,7 +15,7 @@
 namespace {
 
 class CallStreamTest : public ::testing::Test {
-protected:
+  protected:
     // One recording serves every case that runs in this process.
     static void SetUpTestSuite()
     {
@@ -107,8 +107,7 @@ TEST_F(CallStreamTest, PixelFormatIsRgbDoubleBufferedWithDepthAndNothingMore)
           "GLX_ACCUM_BLUE_SIZE", "GLX_ACCUM_ALPHA_SIZE", "GLX_SAMPLE_BUFFERS", "GLX_SAMPLES",
           "GLX_STEREO"}) {
         const auto found = attributes.find(unwanted);
-        EXPECT_TRUE(found == attributes.end() || found->second == "0" ||
-                    found->second == "False")
+        EXPECT_TRUE(found == attributes.end() || found->second == "0" || found->second == "False")
             << unwanted << " = " << found->second;
     }
     if (attributes.count("GLX_RENDER_TYPE")) {
@@ -153,13 +152,13 @@ TEST_F(CallStreamTest, LightsSitFiveDeeperOnlyInTheFrameAfterASizeReport)
 TEST_F(CallStreamTest, MakesNoneOfTheCallsItNeverMakes)
 {
     const std::set<std::string> never = {
-        "glDepthFunc",   "glClearDepth",       "glCullFace",       "glFrontFace",
-        "glDisable",     "glNewList",          "glCallList",       "glCallLists",
-        "glGenLists",    "glVertexPointer",    "glNormalPointer",  "glEnableClientState",
-        "glDrawArrays",  "glDrawElements",     "glGenBuffers",     "glBindBuffer",
-        "glBufferData",  "glGetError",         "glLightModeli",    "glLightModelf",
-        "glLightf",      "glLighti",           "glFinish",         "glPolygonMode",
-        "glScalef",      "glScaled",           "glLoadMatrixf",    "glLoadMatrixd"};
+        "glDepthFunc",  "glClearDepth",    "glCullFace",      "glFrontFace",
+        "glDisable",    "glNewList",       "glCallList",      "glCallLists",
+        "glGenLists",   "glVertexPointer", "glNormalPointer", "glEnableClientState",
+        "glDrawArrays", "glDrawElements",  "glGenBuffers",    "glBindBuffer",
+        "glBufferData", "glGetError",      "glLightModeli",   "glLightModelf",
+        "glLightf",     "glLighti",        "glFinish",        "glPolygonMode",
+        "glScalef",     "glScaled",        "glLoadMatrixf",   "glLoadMatrixd"};
     for (const TracedCall &call : run_->calls()) {
         EXPECT_EQ(never.count(call.name), 0u) << call.line;
     }
@@ -190,11 +189,10 @@ TEST(ResizedCallStreamTest, LightsFollowEachBurstOfSizeReports)
     EXPECT_GE(mostReports, 2) << "no burst reached the program between two frames";
     // The last report's shape is the one every later frame is drawn in.
     const SizeReport &last = stream.sizeReports.back();
-    EXPECT_TRUE(matricesNear(last.projection,
-                             perspectiveMatrix(90.0,
-                                               static_cast<float>(static_cast<double>(last.width) /
-                                                                  last.height),
-                                               0.01, 200.0)));
+    EXPECT_TRUE(matricesNear(
+        last.projection,
+        perspectiveMatrix(90.0, static_cast<float>(static_cast<double>(last.width) / last.height),
+                          0.01, 200.0)));
 }
 
 } // namespace

@@ -29,21 +29,6 @@ void PrintTo(const FrameCase &c, std::ostream *out)
     *out << c.name;
 }
 
-// A pixel whose centre and surroundings all see the same surface (or all
-// see nothing), so that rasterisation rules at edges cannot matter.
-Hit robustHit(const SceneView &view, int x, int y)
-{
-    const Hit centre = castRay(view, x + 0.5, y + 0.5);
-    const double offsets[4][2] = {{-0.6, -0.6}, {0.6, -0.6}, {-0.6, 0.6}, {0.6, 0.6}};
-    for (const auto &o : offsets) {
-        const Hit h = castRay(view, x + 0.5 + o[0], y + 0.5 + o[1]);
-        if (h.cube != centre.cube || h.face != centre.face) {
-            return {-2, -2, 0.0};
-        }
-    }
-    return centre;
-}
-
 std::string describe(int x, int y, Rgb c)
 {
     std::ostringstream out;
@@ -142,50 +127,17 @@ TEST_P(FramePixelsTest, DepthIsTheNearestCubeSoTheFirstIsInFront)
 
 TEST_P(FramePixelsTest, FaceCentresMatchTheLightingEquation)
 {
-    int checked = 0;
-    for (int cube = 0; cube < 2; ++cube) {
-        for (int face = 0; face < 6; ++face) {
-            const Vec3 centre = toWindow(view_, faceCentre(view_, cube, face));
-            const int x = static_cast<int>(std::floor(centre.x));
-            const int y = static_cast<int>(std::floor(centre.y));
-            if (x < 0 || y < 0 || x >= view_.width || y >= view_.height) {
-                continue;
-            }
-            const Hit hit = robustHit(view_, x, y);
-            if (hit.cube != cube || hit.face != face) {
-                continue; // turned away, or hidden
-            }
-            // GL lights the corners and interpolates; a quad may be split
-            // along either diagonal, and the centre lies on both.
-            const auto corners = faceCorners(view_, cube, face);
-            const Vec3 normal = faceNormal(view_, face);
-            std::array<double, 3> lit[4];
-            for (int i = 0; i < 4; ++i) {
-                lit[i] = litVertexColour(corners[i], normal, GetParam().lightZ);
-            }
-            const Rgb actual = snapshot_->colour(x, y);
-            bool matches = false;
-            std::ostringstream expectations;
-            for (int diagonal = 0; diagonal < 2; ++diagonal) {
-                int channel[3];
-                bool near = true;
-                for (int c = 0; c < 3; ++c) {
-                    channel[c] = static_cast<int>(
-                        std::lround((lit[diagonal][c] + lit[diagonal + 2][c]) / 2.0 * 255.0));
-                }
-                near = std::abs(actual.r - channel[0]) <= 3 &&
-                       std::abs(actual.g - channel[1]) <= 3 && std::abs(actual.b - channel[2]) <= 3;
-                matches = matches || near;
-                expectations << " (" << channel[0] << ", " << channel[1] << ", " << channel[2]
-                             << ")";
-            }
-            EXPECT_TRUE(matches) << "cube " << cube << " face " << face << ": "
-                                 << describe(x, y, actual) << ", expected one of"
-                                 << expectations.str();
-            ++checked;
-        }
+    const auto centres = visibleFaceCentres(view_, GetParam().lightZ);
+    for (const FaceCentre &centre : centres) {
+        const Rgb actual = snapshot_->colour(centre.x, centre.y);
+        EXPECT_TRUE(matchesEither(centre, {actual.r, actual.g, actual.b}, 3))
+            << "cube " << centre.cube << " face " << centre.face << ": "
+            << describe(centre.x, centre.y, actual) << ", expected (" << centre.candidates[0][0]
+            << ", " << centre.candidates[0][1] << ", " << centre.candidates[0][2] << ") or ("
+            << centre.candidates[1][0] << ", " << centre.candidates[1][1] << ", "
+            << centre.candidates[1][2] << ")";
     }
-    EXPECT_GE(checked, 2);
+    EXPECT_GE(centres.size(), 2u);
 }
 
 INSTANTIATE_TEST_SUITE_P(

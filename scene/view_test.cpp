@@ -12,7 +12,10 @@
 namespace {
 
 // The program's perspective: 90 degrees vertical, near 0.01, far 200.
-Matrix perspectiveFor(double aspect) { return perspectiveMatrix(90.0, aspect, 0.01, 200.0); }
+Matrix perspectiveFor(double aspect)
+{
+    return perspectiveMatrix(90.0, aspect, 0.01, 200.0);
+}
 
 std::array<GLint, 4> viewport()
 {

@@ -32,7 +32,7 @@ std::vector<TracedCall> parseTraceDump(const std::string &text);
 // runs, and Esc ends it. The X server stays up, for replays, until the
 // object goes.
 class TracedRun {
-public:
+  public:
     using Action = std::function<void(XClient &, XWindowId)>;
     explicit TracedRun(const Action &during = {});
     ~TracedRun();
@@ -45,7 +45,7 @@ public:
     // What went wrong while recording; empty if nothing did.
     const std::string &problem() const { return problem_; }
 
-private:
+  private:
     std::unique_ptr<XvfbServer> server_;
     std::string directory_;
     std::string traceFile_;

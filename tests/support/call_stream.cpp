@@ -66,7 +66,7 @@ bool isToolkitOrTracer(const TracedCall &call)
 class Walker {
     using GLenumName = const char *;
 
-public:
+  public:
     explicit Walker(const std::vector<TracedCall> &calls)
     {
         for (const TracedCall &c : calls) {
@@ -108,7 +108,7 @@ public:
         return stream;
     }
 
-private:
+  private:
     [[noreturn]] void fail(const std::string &what)
     {
         std::ostringstream out;
@@ -320,4 +320,7 @@ private:
 
 } // namespace
 
-CallStream walkCallStream(const std::vector<TracedCall> &calls) { return Walker(calls).walk(); }
+CallStream walkCallStream(const std::vector<TracedCall> &calls)
+{
+    return Walker(calls).walk();
+}

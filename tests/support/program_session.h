@@ -10,8 +10,8 @@
 #include "tests/support/xvfb_server.h"
 
 #include <functional>
-#include <ostream>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 

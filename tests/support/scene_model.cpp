@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 
 namespace {
@@ -185,4 +186,63 @@ std::array<double, 3> litVertexColour(const Vec3 &position, const Vec3 &normal, 
         c = std::clamp(c, 0.0, 1.0);
     }
     return colour;
+}
+
+Hit robustHit(const SceneView &view, int x, int y)
+{
+    const Hit centre = castRay(view, x + 0.5, y + 0.5);
+    const double offsets[4][2] = {{-0.6, -0.6}, {0.6, -0.6}, {-0.6, 0.6}, {0.6, 0.6}};
+    for (const auto &o : offsets) {
+        const Hit h = castRay(view, x + 0.5 + o[0], y + 0.5 + o[1]);
+        if (h.cube != centre.cube || h.face != centre.face) {
+            return {-2, -2, 0.0};
+        }
+    }
+    return centre;
+}
+
+std::vector<FaceCentre> visibleFaceCentres(const SceneView &view, double lightZ)
+{
+    std::vector<FaceCentre> centres;
+    for (int cube = 0; cube < 2; ++cube) {
+        for (int face = 0; face < 6; ++face) {
+            const Vec3 centre = toWindow(view, faceCentre(view, cube, face));
+            const int x = static_cast<int>(std::floor(centre.x));
+            const int y = static_cast<int>(std::floor(centre.y));
+            if (x < 0 || y < 0 || x >= view.width || y >= view.height) {
+                continue;
+            }
+            const Hit hit = robustHit(view, x, y);
+            if (hit.cube != cube || hit.face != face) {
+                continue; // turned away, or hidden
+            }
+            const auto corners = faceCorners(view, cube, face);
+            const Vec3 normal = faceNormal(view, face);
+            std::array<double, 3> lit[4];
+            for (int i = 0; i < 4; ++i) {
+                lit[i] = litVertexColour(corners[i], normal, lightZ);
+            }
+            FaceCentre f{cube, face, x, y, {}};
+            for (int diagonal = 0; diagonal < 2; ++diagonal) {
+                for (int c = 0; c < 3; ++c) {
+                    f.candidates[diagonal][c] = static_cast<int>(
+                        std::lround((lit[diagonal][c] + lit[diagonal + 2][c]) / 2.0 * 255.0));
+                }
+            }
+            centres.push_back(f);
+        }
+    }
+    return centres;
+}
+
+bool matchesEither(const FaceCentre &centre, const std::array<int, 3> &rgb, int tolerance)
+{
+    for (const auto &candidate : centre.candidates) {
+        if (std::abs(rgb[0] - candidate[0]) <= tolerance &&
+            std::abs(rgb[1] - candidate[1]) <= tolerance &&
+            std::abs(rgb[2] - candidate[2]) <= tolerance) {
+            return true;
+        }
+    }
+    return false;
 }

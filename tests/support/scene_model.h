@@ -6,6 +6,7 @@
 // It shares no code with the program.
 
 #include <array>
+#include <vector>
 
 struct Vec3 {
     double x, y, z;
@@ -43,3 +44,23 @@ Vec3 toWindow(const SceneView &view, const Vec3 &eye);
 // and two positional gold lights at (3, 3, lightZ) and (-3, -3, lightZ),
 // no attenuation, viewer at infinity. Clamped to [0, 1].
 std::array<double, 3> litVertexColour(const Vec3 &position, const Vec3 &normal, double lightZ);
+
+// The surface seen through a pixel when its centre and surroundings all see
+// the same one (or all see nothing), so that GL's rules for edges cannot
+// matter; cube -2 marks a pixel on an edge.
+Hit robustHit(const SceneView &view, int x, int y);
+
+// What the centre pixel of each visible face should show: GL lights the
+// corners and interpolates, and may split a quad along either diagonal, on
+// both of which the centre lies; so there are two candidate colours.
+struct FaceCentre {
+    int cube;
+    int face;
+    int x; // the pixel, from the lower-left corner
+    int y;
+    std::array<std::array<int, 3>, 2> candidates; // 8-bit RGB
+};
+std::vector<FaceCentre> visibleFaceCentres(const SceneView &view, double lightZ);
+
+// Whether an 8-bit colour is within `tolerance` of either candidate.
+bool matchesEither(const FaceCentre &centre, const std::array<int, 3> &rgb, int tolerance);
