@@ -13,6 +13,7 @@ packages=(
     libx11-dev libxtst-dev            # tests read windows and type via XTEST
     xvfb xauth x11-utils x11-xkb-utils xkb-data # a virtual X server, xdpyinfo
     openbox                           # the window manager of the end-to-end tests
+    apitrace apitrace-tracers         # the call-stream tests: trace, dump, replay
     imagemagick                       # the headless run's screenshot
     "$@"
 )
