@@ -1,22 +1,30 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test:  scripts/test.sh
-# The tests start their own X servers; no display is needed. With CI set
-# (as CI runs it) warnings are errors and the code is also built with Clang.
+# Installs what is missing, builds, and runs every test:  scripts/test.sh [--all]
+# The tests start their own X servers; no display is needed.
+# --all (and CI, which sets CI) adds everything CI vouches for: warnings as
+# errors with GCC and Clang, clang-format, clang-tidy and cppcheck, the
+# sanitizer build, the soak tests, and the Debian package, installed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 jobs=$(nproc)
-if [ -n "${CI:-}" ]; then
-    scripts/install-deps.sh clang
-    cmake --preset ci
-    cmake --build --preset ci
-    ctest --preset ci --parallel "$jobs"
-    cmake --preset ci-clang
-    cmake --build --preset ci-clang
-    ctest --preset ci-clang --parallel "$jobs"
-else
+if [ -z "${CI:-}" ] && [ "${1:-}" != --all ]; then
     scripts/install-deps.sh
     cmake --preset default
     cmake --build --preset default
     ctest --preset default --parallel "$jobs"
+    exit 0
 fi
+
+scripts/install-deps.sh clang clang-tidy clang-format cppcheck valgrind
+for preset in ci ci-clang; do
+    cmake --preset "$preset"
+    cmake --build --preset "$preset"
+    ctest --preset "$preset" --parallel "$jobs"
+done
+scripts/lint.sh build/ci
+scripts/sanitize.sh
+cmake --preset soak
+cmake --build --preset soak
+ctest --preset soak --parallel "$jobs"
+scripts/package.sh --install

@@ -27,6 +27,7 @@ class ProgramProcess {
     // Waits up to the timeout for the process to end; nothing if it runs on.
     std::optional<ExitResult> waitForExit(std::chrono::milliseconds timeout);
     bool running();
+    pid_t pid() const { return pid_; }
     // Everything it wrote to stdout and to stderr.
     std::string standardOutput() const;
     std::string standardError() const;

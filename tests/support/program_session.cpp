@@ -46,7 +46,8 @@ void PrintTo(Desktop desktop, std::ostream *out)
     *out << desktopName(desktop);
 }
 
-ProgramSession::ProgramSession(Desktop desktop, const std::vector<std::string> &arguments)
+ProgramSession::ProgramSession(Desktop desktop, const std::vector<std::string> &arguments,
+                               const std::vector<std::string> &launcher)
     : desktop_(desktop), server_(std::make_unique<XvfbServer>(screenWidth, screenHeight)),
       client_(std::make_unique<XClient>(server_->display()))
 {
@@ -55,8 +56,9 @@ ProgramSession::ProgramSession(Desktop desktop, const std::vector<std::string> &
     if (desktop == Desktop::windowManager) {
         windowManager_ = std::make_unique<WindowManager>(server_->display());
     }
-    program_ = std::make_unique<ProgramProcess>(server_->display(), arguments);
-    window_ = client_->waitForWindow("Zerthavel");
+    program_ = std::make_unique<ProgramProcess>(server_->display(), arguments, launcher);
+    // Slow launchers (valgrind) need longer than the default.
+    window_ = client_->waitForWindow("Zerthavel", std::chrono::seconds(120));
     if (window_ != 0) {
         client_->focus(window_);
     }

@@ -22,7 +22,8 @@ void PrintTo(Desktop desktop, std::ostream *out);
 
 class ProgramSession {
   public:
-    explicit ProgramSession(Desktop desktop, const std::vector<std::string> &arguments = {});
+    explicit ProgramSession(Desktop desktop, const std::vector<std::string> &arguments = {},
+                            const std::vector<std::string> &launcher = {});
     ~ProgramSession();
 
     XvfbServer &server() { return *server_; }

@@ -1,0 +1,141 @@
+// Long and rough runs of the real program: a storm of keys and resizes, a
+// long run whose memory must stay flat, and a run under valgrind's memcheck.
+// Labelled soak; built only with ZERTHAVEL_SOAK_TESTS (the soak preset).
+
+#include "tests/support/e2e_test.h"
+#include "tests/support/picture_match.h"
+
+#include <gtest/gtest.h>
+
+#include <X11/keysym.h>
+
+#include <fstream>
+#include <random>
+#include <regex>
+#include <sstream>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+long residentKilobytes(const ProgramProcess &program)
+{
+    std::ifstream status("/proc/" + std::to_string(program.pid()) + "/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("VmRSS:", 0) == 0) {
+            return std::stol(line.substr(6));
+        }
+    }
+    return -1;
+}
+
+TEST_F(EndToEndTest, SurvivesAStormOfKeysAndResizes)
+{
+    ProgramSession &s = start(Desktop::bareServer);
+    ASSERT_NE(s.window(), 0u);
+    // Every key but Esc, modifiers among them.
+    const std::vector<XKeySym> keys = {
+        XK_a,  XK_z,     XK_Q,     XK_0,    XK_9,    XK_space, XK_Return, XK_Tab,   XK_BackSpace,
+        XK_F1, XK_F5,    XK_F12,   XK_Left, XK_Right, XK_Up,   XK_Down,   XK_Prior, XK_Next,
+        XK_Home, XK_End, XK_Insert, XK_Delete, XK_Shift_L, XK_Control_L, XK_Alt_L, XK_minus};
+    std::mt19937 random(20261222);
+    std::uniform_int_distribution<size_t> pickKey(0, keys.size() - 1);
+    std::uniform_int_distribution<int> pickSize(1, 1000);
+    s.client().focus(s.window());
+    for (int event = 0; event < 10000; ++event) {
+        s.client().pressKey(keys[pickKey(random)]);
+        if (event % 10 == 0) {
+            s.client().resize(s.window(), pickSize(random), pickSize(random));
+        }
+        if (event % 1000 == 999) {
+            ASSERT_TRUE(s.program().running()) << "ended after " << event + 1 << " events";
+        }
+    }
+    // Back to a known state, then it must still draw the right picture.
+    s.press(XK_Down);
+    ASSERT_TRUE(s.waitForGeometry(
+        [](XWindowGeometry g) { return g.width == 700 && g.height == 500; }));
+    PictureMatch match;
+    EXPECT_TRUE(waitUntil([&] { return (match = matchScene(s.capture())).agreement > 0.995; }))
+        << "best agreement " << match.agreement;
+    s.press(XK_Escape);
+    const auto result = s.program().waitForExit(10s);
+    ASSERT_TRUE(result.has_value());
+    EXPECT_TRUE(result->exited);
+    EXPECT_EQ(result->code, 0);
+}
+
+TEST_F(EndToEndTest, MemoryStaysFlatOverALongRun)
+{
+    ProgramSession &s = start(Desktop::bareServer);
+    ASSERT_NE(s.window(), 0u);
+    std::this_thread::sleep_for(10s);
+    const long early = residentKilobytes(s.program());
+    std::this_thread::sleep_for(50s); // tens of thousands of frames
+    const long late = residentKilobytes(s.program());
+    ASSERT_GT(early, 0);
+    EXPECT_LE(late - early, 1024) << "RSS grew from " << early << " kB to " << late << " kB";
+    EXPECT_TRUE(s.program().running());
+}
+
+TEST_F(EndToEndTest, MemcheckFindsNothingInTheProgramsOwnCode)
+{
+    char logPattern[] = "/tmp/zerthavel-memcheck-XXXXXX";
+    const int fd = mkstemp(logPattern);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    const std::string log = logPattern;
+    const std::string suppressions = ZERTHAVEL_SOURCE_DIR "/tests/sanitizers/valgrind.supp";
+    session_ = std::make_unique<ProgramSession>(
+        Desktop::bareServer, std::vector<std::string>{},
+        std::vector<std::string>{"valgrind", "--tool=memcheck", "--num-callers=40",
+                                 "--suppressions=" + suppressions, "--log-file=" + log});
+    ProgramSession &s = *session_;
+    ASSERT_NE(s.window(), 0u);
+    // Under memcheck llvmpipe manages some tens of frames a second: this is
+    // a few hundred of them, through a resize and full screen.
+    std::this_thread::sleep_for(8s);
+    s.client().resize(s.window(), 400, 300);
+    s.press(XK_Up);
+    std::this_thread::sleep_for(4s);
+    s.press(XK_Down);
+    std::this_thread::sleep_for(4s);
+    s.press(XK_Escape);
+    const auto result = s.program().waitForExit(60s);
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(result->code, 0);
+
+    std::ifstream in(log);
+    std::stringstream text;
+    text << in.rdbuf();
+    unlink(log.c_str());
+    // Errors are blocks of "==pid== " lines separated by blank ones; one
+    // whose innermost frame is in the program's own sources is the
+    // program's. (It allocates nothing, so leaks are the libraries'.)
+    std::istringstream lines(text.str());
+    std::string block;
+    std::string innermost;
+    int ours = 0;
+    const std::regex blankLine(R"(==\d+==\s*)");
+    const std::regex frameLine(R"(==\d+==\s+(at|by) 0x)");
+    for (std::string line; std::getline(lines, line);) {
+        if (!std::regex_match(line, blankLine)) {
+            if (innermost.empty() && std::regex_search(line, frameLine)) {
+                innermost = line;
+            }
+            block += line + "\n";
+            continue;
+        }
+        if (std::regex_search(innermost, std::regex(R"((app|scene)/\w+\.cpp)"))) {
+            ++ours;
+            ADD_FAILURE() << block;
+        }
+        block.clear();
+        innermost.clear();
+    }
+    EXPECT_EQ(ours, 0);
+    EXPECT_NE(text.str().find("ERROR SUMMARY"), std::string::npos) << "no memcheck report";
+}
+
+} // namespace

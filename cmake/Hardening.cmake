@@ -1,0 +1,27 @@
+# Debian's hardening, as dpkg-buildflags gives it with hardening=+all, added
+# to whatever flags the user set: PIE, stack protector and clash protection,
+# control-flow protection where the target has it, fortified libc calls
+# (optimised builds only: glibc needs optimisation for them), full RELRO
+# and immediate binding.
+include(CheckCXXCompilerFlag)
+include(CheckPIESupported)
+
+add_library(zerthavel_hardening INTERFACE)
+
+option(ZERTHAVEL_HARDENING "Build with Debian's hardening flags" ON)
+if(ZERTHAVEL_HARDENING)
+    check_pie_supported()
+    set(CMAKE_POSITION_INDEPENDENT_CODE ON)
+    target_compile_options(zerthavel_hardening INTERFACE
+        -fstack-protector-strong
+        -Wformat -Werror=format-security
+        $<$<NOT:$<CONFIG:Debug>>:-U_FORTIFY_SOURCE -D_FORTIFY_SOURCE=2>)
+    foreach(flag -fstack-clash-protection -fcf-protection)
+        string(MAKE_C_IDENTIFIER "HAS${flag}" has_flag)
+        check_cxx_compiler_flag(${flag} ${has_flag})
+        if(${has_flag})
+            target_compile_options(zerthavel_hardening INTERFACE ${flag})
+        endif()
+    endforeach()
+    target_link_options(zerthavel_hardening INTERFACE LINKER:-z,relro LINKER:-z,now)
+endif()

@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Static checks: clang-format (the committed style), clang-tidy (.clang-tidy)
+# and cppcheck, over the program's code and its tests. Needs a configured
+# build tree for its compile commands:  scripts/lint.sh [BUILD_DIR]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:-build}
+
+mapfile -t sources < <(git ls-files '*.cpp' '*.h')
+mapfile -t program < <(git ls-files 'app/*.cpp' 'scene/*.cpp' | grep -v '_test\.cpp$')
+
+echo "clang-format: ${#sources[@]} files"
+clang-format --dry-run --Werror "${sources[@]}"
+
+echo "clang-tidy: ${#program[@]} files"
+clang-tidy --quiet -p "$build" "${program[@]}"
+
+echo "cppcheck"
+cppcheck --quiet --error-exitcode=1 --std=c++17 --language=c++ \
+    --enable=warning,style,performance,portability --inline-suppr \
+    --suppress=missingIncludeSystem -I . "${program[@]}" bench/*.cpp
+echo "lint: clean"
