@@ -36,9 +36,10 @@ TEST_F(EndToEndTest, SurvivesAStormOfKeysAndResizes)
     ASSERT_NE(s.window(), 0u);
     // Every key but Esc, modifiers among them.
     const std::vector<XKeySym> keys = {
-        XK_a,  XK_z,     XK_Q,     XK_0,    XK_9,    XK_space, XK_Return, XK_Tab,   XK_BackSpace,
-        XK_F1, XK_F5,    XK_F12,   XK_Left, XK_Right, XK_Up,   XK_Down,   XK_Prior, XK_Next,
-        XK_Home, XK_End, XK_Insert, XK_Delete, XK_Shift_L, XK_Control_L, XK_Alt_L, XK_minus};
+        XK_a,      XK_z,         XK_Q,         XK_0,     XK_9,    XK_space, XK_Return,
+        XK_Tab,    XK_BackSpace, XK_F1,        XK_F5,    XK_F12,  XK_Left,  XK_Right,
+        XK_Up,     XK_Down,      XK_Prior,     XK_Next,  XK_Home, XK_End,   XK_Insert,
+        XK_Delete, XK_Shift_L,   XK_Control_L, XK_Alt_L, XK_minus};
     std::mt19937 random(20261222);
     std::uniform_int_distribution<size_t> pickKey(0, keys.size() - 1);
     std::uniform_int_distribution<int> pickSize(1, 1000);
@@ -54,8 +55,8 @@ TEST_F(EndToEndTest, SurvivesAStormOfKeysAndResizes)
     }
     // Back to a known state, then it must still draw the right picture.
     s.press(XK_Down);
-    ASSERT_TRUE(s.waitForGeometry(
-        [](XWindowGeometry g) { return g.width == 700 && g.height == 500; }));
+    ASSERT_TRUE(
+        s.waitForGeometry([](XWindowGeometry g) { return g.width == 700 && g.height == 500; }));
     PictureMatch match;
     EXPECT_TRUE(waitUntil([&] { return (match = matchScene(s.capture())).agreement > 0.995; }))
         << "best agreement " << match.agreement;

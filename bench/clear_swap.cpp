@@ -12,7 +12,10 @@ void drawEmptyFrame()
     glutSwapBuffers();
 }
 
-void onReshape(int width, int height) { glViewport(0, 0, width, height); }
+void onReshape(int width, int height)
+{
+    glViewport(0, 0, width, height);
+}
 
 } // namespace
 

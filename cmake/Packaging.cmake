@@ -20,8 +20,8 @@ install(FILES packaging/zerthavel.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/a
 install(FILES packaging/zerthavel.png
     DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/256x256/apps)
 install(FILES packaging/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
-install(FILES ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz
-    DESTINATION ${CMAKE_INSTALL_DOCDIR} RENAME changelog.Debian.gz)
+# A native package: its one changelog is changelog.gz.
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME zerthavel)
@@ -29,7 +29,10 @@ set(CPACK_PACKAGE_VENDOR "The Zerthavel developers")
 set(CPACK_PACKAGE_CONTACT "Zerthavel developers <zerthavel@example.org>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "spinning gold-lit cubes in an OpenGL window")
 set(CPACK_PACKAGE_DESCRIPTION
-    "Zerthavel opens one window and draws two cubes lit by two gold-toned lights, turning them by one degree for every frame, with OpenGL's fixed-function pipeline through GLU and freeglut. Esc quits, Up goes full screen, Down comes back.")
+    "Zerthavel opens one window and draws two cubes lit by two gold-toned
+lights, turning them by one degree for every frame, with OpenGL's
+fixed-function pipeline through GLU and freeglut. Esc quits, Up goes
+full screen, Down comes back.")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)

@@ -20,7 +20,10 @@ lintian --fail-on error "$deb"
 sudo=()
 [ "$(id -u)" -eq 0 ] || sudo=(sudo)
 DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y "./$deb"
-hardening-check /usr/bin/zerthavel
+# Control-flow protection is left out of the check: it needs every object
+# linked in, Debian's own start files among them, built for it, so
+# hardening-check finds it in no bookworm binary (glxgears included).
+hardening-check --nocfprotection /usr/bin/zerthavel
 desktop-file-validate /usr/share/applications/zerthavel.desktop
 test -f /usr/share/man/man1/zerthavel.1.gz
 test -f /usr/share/icons/hicolor/256x256/apps/zerthavel.png
