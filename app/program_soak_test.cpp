@@ -91,7 +91,8 @@ TEST_F(EndToEndTest, MemcheckFindsNothingInTheProgramsOwnCode)
     session_ = std::make_unique<ProgramSession>(
         Desktop::bareServer, std::vector<std::string>{},
         std::vector<std::string>{"valgrind", "--tool=memcheck", "--num-callers=40",
-                                 "--suppressions=" + suppressions, "--log-file=" + log});
+                                 "--fullpath-after=", "--suppressions=" + suppressions,
+                                 "--log-file=" + log});
     ProgramSession &s = *session_;
     ASSERT_NE(s.window(), 0u);
     // Under memcheck llvmpipe manages some tens of frames a second: this is
