@@ -23,8 +23,8 @@ for preset in ci ci-clang; do
     ctest --preset "$preset" --parallel "$jobs"
 done
 scripts/lint.sh build/ci
+scripts/package.sh --install
 scripts/sanitize.sh
 cmake --preset soak
 cmake --build --preset soak
 ctest --preset soak --parallel "$jobs"
-scripts/package.sh --install
