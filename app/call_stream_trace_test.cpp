@@ -17,40 +17,23 @@ namespace {
 class CallStreamTest : public ::testing::Test {
   protected:
     // One recording serves every case that runs in this process.
-    static void SetUpTestSuite()
-    {
-        run_ = std::make_unique<TracedRun>();
-        if (!run_->problem().empty()) {
-            return;
-        }
-        try {
-            stream_ = std::make_unique<CallStream>(walkCallStream(run_->calls()));
-        } catch (const StreamMismatch &mismatch) {
-            walkError_ = mismatch.what();
-        }
-    }
-
-    static void TearDownTestSuite()
-    {
-        stream_.reset();
-        run_.reset();
-    }
+    static void SetUpTestSuite() { recording_ = recordAndWalk(); }
+    static void TearDownTestSuite() { recording_ = {}; }
 
     void SetUp() override
     {
-        ASSERT_EQ(run_->problem(), "");
-        ASSERT_EQ(walkError_, "") << "the call stream departs from the program's";
-        ASSERT_NE(stream_, nullptr);
+        ASSERT_EQ(recording_.run->problem(), "");
+        ASSERT_EQ(recording_.walkError, "") << "the call stream departs from the program's";
+        run_ = recording_.run.get();
+        stream_ = recording_.stream.get();
     }
 
-    static std::unique_ptr<TracedRun> run_;
-    static std::unique_ptr<CallStream> stream_;
-    static std::string walkError_;
+    static WalkedRecording recording_;
+    const TracedRun *run_ = nullptr;
+    const CallStream *stream_ = nullptr;
 };
 
-std::unique_ptr<TracedRun> CallStreamTest::run_;
-std::unique_ptr<CallStream> CallStreamTest::stream_;
-std::string CallStreamTest::walkError_;
+WalkedRecording CallStreamTest::recording_;
 
 TEST_F(CallStreamTest, EveryCallIsInItsPlace)
 {
@@ -168,7 +151,7 @@ TEST_F(CallStreamTest, MakesNoneOfTheCallsItNeverMakes)
 // 5 deeper per size report, the next frame none.
 TEST(ResizedCallStreamTest, LightsFollowEachBurstOfSizeReports)
 {
-    TracedRun run([](XClient &client, XWindowId window) {
+    const WalkedRecording recording = recordAndWalk([](XClient &client, XWindowId window) {
         for (int burst = 1; burst <= 3; ++burst) {
             for (int i = 0; i < burst; ++i) {
                 client.resize(window, 600 - 40 * i - 5 * burst, 400 + 30 * i);
@@ -176,9 +159,9 @@ TEST(ResizedCallStreamTest, LightsFollowEachBurstOfSizeReports)
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
         }
     });
-    ASSERT_EQ(run.problem(), "");
-    CallStream stream;
-    ASSERT_NO_THROW(stream = walkCallStream(run.calls()));
+    ASSERT_EQ(recording.run->problem(), "");
+    ASSERT_EQ(recording.walkError, "");
+    const CallStream &stream = *recording.stream;
     int mostReports = 0;
     for (const Frame &f : stream.frames) {
         mostReports = std::max(mostReports, f.sizeReportsBefore);

@@ -82,13 +82,9 @@ class FrameReplayTest : public ::testing::Test {
 
     static void SetUpTestSuite()
     {
-        run_ = std::make_unique<TracedRun>();
-        if (!run_->problem().empty()) {
-            return;
-        }
-        try {
-            stream_ = std::make_unique<CallStream>(walkCallStream(run_->calls()));
-        } catch (const StreamMismatch &mismatch) {
+        recording_ = recordAndWalk();
+        stream_ = recording_.stream.get();
+        if (stream_ == nullptr) {
             return;
         }
         std::string callSet;
@@ -101,11 +97,11 @@ class FrameReplayTest : public ::testing::Test {
         }
         for (const char *driver : {"llvmpipe", "softpipe"}) {
             int status = 0;
-            const std::string output =
-                runAndRead({"glretrace", "-s", "-", "-S", callSet, run_->traceFile()}, &status,
-                           {{"DISPLAY", run_->display()},
-                            {"LIBGL_ALWAYS_SOFTWARE", "1"},
-                            {"GALLIUM_DRIVER", driver}});
+            const std::string output = runAndRead(
+                {"glretrace", "-s", "-", "-S", callSet, recording_.run->traceFile()}, &status,
+                {{"DISPLAY", recording_.run->display()},
+                 {"LIBGL_ALWAYS_SOFTWARE", "1"},
+                 {"GALLIUM_DRIVER", driver}});
             if (status == 0) {
                 replays_[driver] = parsePnms(output);
             }
@@ -115,13 +111,13 @@ class FrameReplayTest : public ::testing::Test {
     static void TearDownTestSuite()
     {
         replays_.clear();
-        stream_.reset();
-        run_.reset();
+        stream_ = nullptr;
+        recording_ = {};
     }
 
     void SetUp() override
     {
-        ASSERT_EQ(run_->problem(), "");
+        ASSERT_EQ(recording_.run->problem(), "");
         ASSERT_NE(stream_, nullptr) << "the call stream could not be walked";
         ASSERT_GE(stream_->frames.size(), static_cast<size_t>(300));
         for (const char *driver : {"llvmpipe", "softpipe"}) {
@@ -132,13 +128,13 @@ class FrameReplayTest : public ::testing::Test {
 
     static const Frame &frame(int n) { return stream_->frames[static_cast<size_t>(n) - 1]; }
 
-    static std::unique_ptr<TracedRun> run_;
-    static std::unique_ptr<CallStream> stream_;
+    static WalkedRecording recording_;
+    static const CallStream *stream_;
     static std::map<std::string, std::vector<Picture>> replays_;
 };
 
-std::unique_ptr<TracedRun> FrameReplayTest::run_;
-std::unique_ptr<CallStream> FrameReplayTest::stream_;
+WalkedRecording FrameReplayTest::recording_;
+const CallStream *FrameReplayTest::stream_ = nullptr;
 std::map<std::string, std::vector<Picture>> FrameReplayTest::replays_;
 
 TEST_F(FrameReplayTest, TheTwoRasterisersAgree)

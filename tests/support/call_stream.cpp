@@ -324,3 +324,18 @@ CallStream walkCallStream(const std::vector<TracedCall> &calls)
 {
     return Walker(calls).walk();
 }
+
+WalkedRecording recordAndWalk(const TracedRun::Action &during)
+{
+    WalkedRecording recording;
+    recording.run = std::make_unique<TracedRun>(during);
+    if (!recording.run->problem().empty()) {
+        return recording;
+    }
+    try {
+        recording.stream = std::make_unique<CallStream>(walkCallStream(recording.run->calls()));
+    } catch (const StreamMismatch &mismatch) {
+        recording.walkError = mismatch.what();
+    }
+    return recording;
+}

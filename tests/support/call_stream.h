@@ -9,6 +9,7 @@
 #include "tests/support/matrix_math.h"
 
 #include <array>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -42,3 +43,13 @@ struct CallStream {
 
 // Throws StreamMismatch naming the first call that is out of place.
 CallStream walkCallStream(const std::vector<TracedCall> &calls);
+
+// A recording of the real program with its call stream walked. walkError
+// says where the stream departs from the program's, if it does; stream is
+// set only when it does not.
+struct WalkedRecording {
+    std::unique_ptr<TracedRun> run;
+    std::unique_ptr<CallStream> stream;
+    std::string walkError;
+};
+WalkedRecording recordAndWalk(const TracedRun::Action &during = {});
