@@ -23,14 +23,14 @@ class SpecialKeyTest : public FreshProgramTest {
   protected:
     bool coversTheScreen()
     {
-        const WindowGeometry g = windowGeometry(xWindow());
+        const XWindowGeometry g = windowGeometry(xWindow());
         return g.x == 0 && g.y == 0 && g.width == testServer().width() &&
                g.height == testServer().height();
     }
 
     bool atInitialGeometry()
     {
-        const WindowGeometry g = windowGeometry(xWindow());
+        const XWindowGeometry g = windowGeometry(xWindow());
         return g.x == 0 && g.y == 0 && g.width == 700 && g.height == 500;
     }
 

@@ -45,7 +45,7 @@ class FramePixelsTest : public FreshProgramTest, public ::testing::WithParamInte
         view_.height = GetParam().height;
         glutReshapeWindow(view_.width, view_.height);
         ASSERT_TRUE(pumpEventsUntil([this] {
-            const WindowGeometry g = windowGeometry(xWindow());
+            const XWindowGeometry g = windowGeometry(xWindow());
             return g.width == view_.width && g.height == view_.height;
         }));
         // Mesa's software path picks up a window's new size at the next

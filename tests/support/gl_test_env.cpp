@@ -7,7 +7,6 @@
 #include <GL/freeglut.h>
 #include <GL/glx.h>
 #include <X11/Xlib.h>
-#include <X11/Xutil.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -68,18 +67,10 @@ Display *testDisplay()
     return display;
 }
 
-WindowGeometry windowGeometry(XWindowId window)
+XWindowGeometry windowGeometry(XWindowId window)
 {
     XSync(display, False);
-    XWindowAttributes attributes{};
-    XGetWindowAttributes(display, window, &attributes);
-    WindowGeometry geometry;
-    Window child = 0;
-    XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &geometry.x,
-                          &geometry.y, &child);
-    geometry.width = attributes.width;
-    geometry.height = attributes.height;
-    return geometry;
+    return readWindowGeometry(display, window);
 }
 
 bool pumpEventsUntil(const std::function<bool()> &done)
@@ -97,29 +88,18 @@ bool pumpEventsUntil(const std::function<bool()> &done)
 }
 
 Snapshot::Snapshot(XWindowId window, int width, int height)
-    : width_(width), height_(height), colour_(static_cast<size_t>(width) * height * 3),
-      depth_(static_cast<size_t>(width) * height)
+    : width_(width), height_(height), depth_(static_cast<size_t>(width) * height)
 {
     glFinish();
     // The swap reaches the server through the toolkit's own connection;
     // once that is synced, the picture is in the window.
     XSync(glXGetCurrentDisplay(), False);
-    XImage *image = XGetImage(display, window, 0, 0, static_cast<unsigned>(width),
-                              static_cast<unsigned>(height), AllPlanes, ZPixmap);
-    if (image == nullptr) {
-        ADD_FAILURE() << "cannot read the window back";
-        return;
+    picture_ = readWindowImage(display, window);
+    if (picture_.width != width || picture_.height != height) {
+        ADD_FAILURE() << "cannot read the window back at " << width << "x" << height << " (read "
+                      << picture_.width << "x" << picture_.height << ")";
+        picture_ = {width, height, std::vector<unsigned char>(depth_.size() * 3)};
     }
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            const unsigned long pixel = XGetPixel(image, x, height - 1 - y);
-            const size_t i = (static_cast<size_t>(y) * width + x) * 3;
-            colour_[i] = static_cast<unsigned char>((pixel & image->red_mask) >> 16);
-            colour_[i + 1] = static_cast<unsigned char>((pixel & image->green_mask) >> 8);
-            colour_[i + 2] = static_cast<unsigned char>(pixel & image->blue_mask);
-        }
-    }
-    XDestroyImage(image);
     // Depth is not swapped: it still holds the frame's.
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(0, 0, width, height, GL_DEPTH_COMPONENT, GL_FLOAT, depth_.data());
@@ -127,8 +107,8 @@ Snapshot::Snapshot(XWindowId window, int width, int height)
 
 Rgb Snapshot::colour(int x, int y) const
 {
-    const size_t i = (static_cast<size_t>(y) * width_ + x) * 3;
-    return {colour_[i], colour_[i + 1], colour_[i + 2]};
+    const unsigned char *p = picture_.at(x, y);
+    return {p[0], p[1], p[2]};
 }
 
 float Snapshot::depth(int x, int y) const

@@ -3,6 +3,7 @@
 // What the GL tests run on: a private Xvfb, the toolkit initialised on it,
 // and a fresh program window (with its own, fresh OpenGL context) per test.
 
+#include "tests/support/x_window.h"
 #include "tests/support/xvfb_server.h"
 
 #include <gtest/gtest.h>
@@ -13,23 +14,13 @@
 // Installs the environment below; the tests' main calls it once.
 void registerGlEnvironment();
 
-// Xlib's macros (None, Bool, ...) break GoogleTest, so Xlib stays out of
-// this header: these are its Display and Window types.
-struct _XDisplay;
-using XWindowId = unsigned long;
-
 // The server and an Xlib connection of the tests' own, for reading the
 // window back as the X server sees it. Valid while tests run.
 XvfbServer &testServer();
 _XDisplay *testDisplay();
 
-struct WindowGeometry {
-    int x = 0; // of the window's inside, relative to the root window
-    int y = 0;
-    int width = 0;
-    int height = 0;
-};
-WindowGeometry windowGeometry(XWindowId window);
+// Where the window is, once the server has handled all requests so far.
+XWindowGeometry windowGeometry(XWindowId window);
 
 // Runs the toolkit's event loop one pass at a time until done() holds or
 // about five seconds pass; returns done().
@@ -52,7 +43,7 @@ class Snapshot {
   private:
     int width_;
     int height_;
-    std::vector<unsigned char> colour_;
+    XImageRgb picture_;
     std::vector<float> depth_;
 };
 

@@ -86,14 +86,7 @@ XWindowId XClient::waitForWindow(const std::string &title, std::chrono::millisec
 
 XWindowGeometry XClient::geometry(XWindowId window)
 {
-    XWindowAttributes attributes{};
-    XGetWindowAttributes(display_, window, &attributes);
-    XWindowGeometry g;
-    Window child = 0;
-    XTranslateCoordinates(display_, window, DefaultRootWindow(display_), 0, 0, &g.x, &g.y, &child);
-    g.width = attributes.width;
-    g.height = attributes.height;
-    return g;
+    return readWindowGeometry(display_, window);
 }
 
 void XClient::focus(XWindowId window)
@@ -135,30 +128,7 @@ void XClient::pressKey(XKeySym key, const std::vector<XKeySym> &modifiers)
 
 XImageRgb XClient::capture(XWindowId window)
 {
-    XImageRgb out;
-    XWindowAttributes attributes{};
-    if (XGetWindowAttributes(display_, window, &attributes) == 0) {
-        return out;
-    }
-    XImage *image = XGetImage(display_, window, 0, 0, static_cast<unsigned>(attributes.width),
-                              static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
-    if (image == nullptr) {
-        return out;
-    }
-    out.width = attributes.width;
-    out.height = attributes.height;
-    out.rgb.resize(static_cast<size_t>(out.width) * out.height * 3);
-    for (int y = 0; y < out.height; ++y) {
-        for (int x = 0; x < out.width; ++x) {
-            const unsigned long pixel = XGetPixel(image, x, y);
-            unsigned char *p = &out.rgb[(static_cast<size_t>(y) * out.width + x) * 3];
-            p[0] = static_cast<unsigned char>((pixel & image->red_mask) >> 16);
-            p[1] = static_cast<unsigned char>((pixel & image->green_mask) >> 8);
-            p[2] = static_cast<unsigned char>(pixel & image->blue_mask);
-        }
-    }
-    XDestroyImage(image);
-    return out;
+    return readWindowImage(display_, window);
 }
 
 XImageRgb XClient::captureScreen()

@@ -8,28 +8,9 @@
 #include <string>
 #include <vector>
 
-struct _XDisplay;
-using XWindowId = unsigned long;
+#include "tests/support/x_window.h"
+
 using XKeySym = unsigned long;
-
-struct XWindowGeometry {
-    int x = 0; // the window's inside, relative to the root
-    int y = 0;
-    int width = 0;
-    int height = 0;
-};
-
-// What a window shows, top row first, 8 bits per channel.
-struct XImageRgb {
-    int width = 0;
-    int height = 0;
-    std::vector<unsigned char> rgb;
-    // Rows counted from the bottom, as in GL.
-    const unsigned char *at(int x, int yFromBottom) const
-    {
-        return &rgb[(static_cast<size_t>(height - 1 - yFromBottom) * width + x) * 3];
-    }
-};
 
 // The GLX pixel format of a window's visual.
 struct PixelFormat {
