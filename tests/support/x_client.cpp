@@ -159,47 +159,52 @@ PixelFormat XClient::pixelFormat(XWindowId window)
     return format;
 }
 
-std::vector<std::string> XClient::netWmState(XWindowId window)
+namespace {
+
+// The 32-bit items of a window property of the given type; none if it is
+// not set.
+std::vector<unsigned long> propertyItems(Display *display, XWindowId window, const char *name,
+                                         Atom type)
 {
-    std::vector<std::string> names;
-    Atom type = 0;
+    std::vector<unsigned long> items;
+    Atom actualType = 0;
     int format = 0;
     unsigned long count = 0;
     unsigned long remaining = 0;
     unsigned char *data = nullptr;
-    const Atom state = XInternAtom(display_, "_NET_WM_STATE", False);
-    if (XGetWindowProperty(display_, window, state, 0, 64, False, XA_ATOM, &type, &format, &count,
-                           &remaining, &data) == Success &&
+    if (XGetWindowProperty(display, window, XInternAtom(display, name, False), 0, 64, False, type,
+                           &actualType, &format, &count, &remaining, &data) == Success &&
         data != nullptr) {
-        const Atom *atoms = reinterpret_cast<const Atom *>(data);
-        for (unsigned long i = 0; i < count; ++i) {
-            char *name = XGetAtomName(display_, atoms[i]);
-            if (name != nullptr) {
-                names.emplace_back(name);
-                XFree(name);
-            }
-        }
+        // Xlib hands 32-bit items over as longs.
+        const auto *values = reinterpret_cast<const unsigned long *>(data);
+        items.assign(values, values + count);
+    }
+    if (data != nullptr) {
         XFree(data);
+    }
+    return items;
+}
+
+} // namespace
+
+std::vector<std::string> XClient::netWmState(XWindowId window)
+{
+    std::vector<std::string> names;
+    for (unsigned long atom : propertyItems(display_, window, "_NET_WM_STATE", XA_ATOM)) {
+        char *name = XGetAtomName(display_, atom);
+        if (name != nullptr) {
+            names.emplace_back(name);
+            XFree(name);
+        }
     }
     return names;
 }
 
 bool XClient::windowManagerRunning()
 {
-    Atom type = 0;
-    int format = 0;
-    unsigned long count = 0;
-    unsigned long remaining = 0;
-    unsigned char *data = nullptr;
-    const Atom check = XInternAtom(display_, "_NET_SUPPORTING_WM_CHECK", False);
-    const bool found =
-        XGetWindowProperty(display_, DefaultRootWindow(display_), check, 0, 1, False, XA_WINDOW,
-                           &type, &format, &count, &remaining, &data) == Success &&
-        count == 1;
-    if (data != nullptr) {
-        XFree(data);
-    }
-    return found;
+    return propertyItems(display_, DefaultRootWindow(display_), "_NET_SUPPORTING_WM_CHECK",
+                         XA_WINDOW)
+               .size() == 1;
 }
 
 namespace {
