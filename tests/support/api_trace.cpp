@@ -1,7 +1,5 @@
 #include "tests/support/api_trace.h"
 
-#include "tests/support/program_process.h"
-
 #include <X11/keysym.h>
 
 #include <cerrno>
@@ -194,7 +192,7 @@ std::string runAndRead(const std::vector<std::string> &command, int *status,
     return output;
 }
 
-TracedRun::TracedRun(const Action &during) : server_(std::make_unique<XvfbServer>())
+TracedRun::TracedRun(const Action &during)
 {
     char pattern[] = "/tmp/zerthavel-trace-XXXXXX";
     if (mkdtemp(pattern) == nullptr) {
@@ -203,28 +201,25 @@ TracedRun::TracedRun(const Action &during) : server_(std::make_unique<XvfbServer
     }
     directory_ = pattern;
     traceFile_ = directory_ + "/zerthavel.trace";
-    {
-        ProgramProcess program(server_->display(), {}, {"apitrace", "trace", "-o", traceFile_});
-        XClient client(server_->display());
-        const XWindowId window = client.waitForWindow("Zerthavel");
-        if (window == 0) {
-            problem_ = "no window appeared under apitrace: " + program.standardError();
-            return;
-        }
-        client.focus(window);
-        // Enough for several hundred frames even on a slow machine.
-        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-        if (during) {
-            during(client, window);
-            std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        }
-        client.focus(window);
-        client.pressKey(XK_Escape);
-        const auto result = program.waitForExit(std::chrono::seconds(30));
-        if (!result || !result->exited || result->code != 0) {
-            problem_ = "the traced program did not end cleanly on Esc: " + program.standardError();
-            return;
-        }
+    session_ = std::make_unique<ProgramSession>(
+        Desktop::bareServer, std::vector<std::string>{},
+        std::vector<std::string>{"apitrace", "trace", "-o", traceFile_});
+    if (session_->window() == 0) {
+        problem_ = "no window appeared under apitrace: " + session_->program().standardError();
+        return;
+    }
+    // Enough for several hundred frames even on a slow machine.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    if (during) {
+        during(session_->client(), session_->window());
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    }
+    session_->press(XK_Escape);
+    const auto result = session_->program().waitForExit(std::chrono::seconds(30));
+    if (!result || !result->exited || result->code != 0) {
+        problem_ =
+            "the traced program did not end cleanly on Esc: " + session_->program().standardError();
+        return;
     }
     int status = 0;
     const std::string dump = runAndRead({"apitrace", "dump", "--color=never", traceFile_}, &status);

@@ -3,8 +3,7 @@
 // The real program run under apitrace on a private X server, and its call
 // stream read back through `apitrace dump`.
 
-#include "tests/support/x_client.h"
-#include "tests/support/xvfb_server.h"
+#include "tests/support/program_session.h"
 
 #include <functional>
 #include <memory>
@@ -41,16 +40,16 @@ class TracedRun {
 
     const std::vector<TracedCall> &calls() const { return calls_; }
     const std::string &traceFile() const { return traceFile_; }
-    const std::string &display() const { return server_->display(); }
+    const std::string &display() const { return session_->server().display(); }
     // What went wrong while recording; empty if nothing did.
     const std::string &problem() const { return problem_; }
 
   private:
-    std::unique_ptr<XvfbServer> server_;
     std::string directory_;
     std::string traceFile_;
     std::vector<TracedCall> calls_;
     std::string problem_;
+    std::unique_ptr<ProgramSession> session_; // the program and its X server
 };
 
 // Runs a command with no shell in between and returns what it printed on
