@@ -84,10 +84,10 @@ std::string TracedCall::argument(const std::string &argumentName) const
     return {};
 }
 
-std::vector<double> TracedCall::numbers(const std::string &argumentName) const
+std::vector<double> numbersIn(const std::string &text)
 {
     std::vector<double> values;
-    std::string value = argument(argumentName);
+    std::string value = text;
     for (char &c : value) {
         if (c == '{' || c == '}' || c == ',') {
             c = ' ';
@@ -105,6 +105,11 @@ std::vector<double> TracedCall::numbers(const std::string &argumentName) const
         }
     }
     return values;
+}
+
+std::vector<double> TracedCall::numbers(const std::string &argumentName) const
+{
+    return numbersIn(argument(argumentName));
 }
 
 std::vector<TracedCall> parseTraceDump(const std::string &text)

@@ -20,9 +20,12 @@ struct TracedCall {
 
     // The value of a named argument; empty if there is none.
     std::string argument(const std::string &argumentName) const;
-    // The numbers in a value: "{1, -0.5, 3}" or "2.5"; symbols are skipped.
+    // numbersIn() of a named argument's value.
     std::vector<double> numbers(const std::string &argumentName) const;
 };
+
+// The numbers in a dumped value: "{1, -0.5, 3}" or "2.5"; symbols are skipped.
+std::vector<double> numbersIn(const std::string &value);
 
 // Parses the text that `apitrace dump --color=never` prints.
 std::vector<TracedCall> parseTraceDump(const std::string &text);

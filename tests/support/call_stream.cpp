@@ -155,10 +155,8 @@ class Walker {
                                                        expected[0] == '-' || expected[0] == '{');
             bool same = actual == expected;
             if (!same && numeric) {
-                TracedCall probe;
-                probe.arguments = {{"a", actual}, {"b", expected}};
-                const auto a = probe.numbers("a");
-                const auto b = probe.numbers("b");
+                const auto a = numbersIn(actual);
+                const auto b = numbersIn(expected);
                 same = a.size() == b.size() &&
                        std::equal(a.begin(), a.end(), b.begin(), [](double x, double y) {
                            return static_cast<float>(x) == static_cast<float>(y);
@@ -234,13 +232,14 @@ class Walker {
         *angle = std::stod(rotation.argument("angle"));
         expect("glColor3f", {{"red", "0.5"}, {"green", "0.3"}, {"blue", "0"}});
         expect("glBegin", {{"mode", "GL_QUADS"}});
-        static const char *const faces[6][5] = {
-            {"{0, 0, 1}", "{-1, -1, 1}", "{1, -1, 1}", "{1, 1, 1}", "{-1, 1, 1}"},
-            {"{0, 0, -1}", "{-1, -1, -1}", "{-1, 1, -1}", "{1, 1, -1}", "{1, -1, -1}"},
-            {"{0, 1, 0}", "{-1, 1, -1}", "{-1, 1, 1}", "{1, 1, 1}", "{1, 1, -1}"},
-            {"{0, -1, 0}", "{-1, -1, -1}", "{1, -1, -1}", "{1, -1, 1}", "{-1, -1, 1}"},
-            {"{1, 0, 0}", "{1, -1, -1}", "{1, 1, -1}", "{1, 1, 1}", "{1, -1, 1}"},
-            {"{-1, 0, 0}", "{-1, -1, -1}", "{-1, -1, 1}", "{-1, 1, 1}", "{-1, 1, -1}"}};
+        // Each face: its normal, then its corners in order.
+        static const int faces[6][5][3] = {
+            {{0, 0, 1}, {-1, -1, 1}, {1, -1, 1}, {1, 1, 1}, {-1, 1, 1}},
+            {{0, 0, -1}, {-1, -1, -1}, {-1, 1, -1}, {1, 1, -1}, {1, -1, -1}},
+            {{0, 1, 0}, {-1, 1, -1}, {-1, 1, 1}, {1, 1, 1}, {1, 1, -1}},
+            {{0, -1, 0}, {-1, -1, -1}, {1, -1, -1}, {1, -1, 1}, {-1, -1, 1}},
+            {{1, 0, 0}, {1, -1, -1}, {1, 1, -1}, {1, 1, 1}, {1, -1, 1}},
+            {{-1, 0, 0}, {-1, -1, -1}, {-1, -1, 1}, {-1, 1, 1}, {-1, 1, -1}}};
         for (const auto &face : faces) {
             expectVector("glNormal3f", {"nx", "ny", "nz"}, face[0]);
             for (int v = 1; v <= 4; ++v) {
@@ -252,22 +251,18 @@ class Walker {
     }
 
     void expectVector(const std::string &name, const std::array<const char *, 3> &names,
-                      const char *values)
+                      const int (&values)[3])
     {
-        TracedCall probe;
-        probe.arguments = {{"v", values}};
-        const auto v = probe.numbers("v");
-        expect(name, {{names[0], std::to_string(static_cast<int>(v[0]))},
-                      {names[1], std::to_string(static_cast<int>(v[1]))},
-                      {names[2], std::to_string(static_cast<int>(v[2]))}});
+        expect(name, {{names[0], std::to_string(values[0])},
+                      {names[1], std::to_string(values[1])},
+                      {names[2], std::to_string(values[2])}});
     }
 
     Frame frame(int number)
     {
         Frame f;
         f.number = number;
-        const TracedCall &clear = take("glClear");
-        const std::string mask = clear.argument("mask");
+        const std::string mask = peek().argument("mask");
         std::set<std::string> flags;
         std::istringstream words(mask);
         for (std::string word; words >> word;) {
@@ -275,10 +270,11 @@ class Walker {
                 flags.insert(word);
             }
         }
-        if (flags != std::set<std::string>{"GL_COLOR_BUFFER_BIT", "GL_DEPTH_BUFFER_BIT"}) {
-            --next_;
+        if (peek().name != "glClear" ||
+            flags != std::set<std::string>{"GL_COLOR_BUFFER_BIT", "GL_DEPTH_BUFFER_BIT"}) {
             fail("expected one glClear of the colour and depth buffers");
         }
+        take("glClear");
 
         expect("glEnable", {{"cap", "GL_COLOR_MATERIAL"}});
         expect("glEnable", {{"cap", "GL_LIGHTING"}});
