@@ -92,9 +92,8 @@ TEST_P(KeysTest, UpGoesFullScreenKeepingProportionsAndDownComesBack)
         EXPECT_TRUE(s.fullScreenState());
     }
     // The picture is drawn for the whole screen's shape, not stretched.
-    PictureMatch match;
-    EXPECT_TRUE(waitUntil([&] { return (match = matchScene(s.capture())).agreement > 0.995; }))
-        << "best agreement " << match.agreement;
+    const PictureMatch match = s.waitForScene();
+    EXPECT_GT(match.agreement, 0.995) << "best agreement " << match.agreement;
 
     // Again: nothing changes.
     s.press(XK_Up);

@@ -52,10 +52,9 @@ TEST_P(ResizeTest, KeepsRunningAndTheProportions)
     std::this_thread::sleep_for(300ms);
     EXPECT_TRUE(s.program().running());
     if (granted.width >= 64 && granted.height >= 64) {
-        PictureMatch match;
-        EXPECT_TRUE(waitUntil([&] { return (match = matchScene(s.capture())).agreement > 0.995; }))
-            << "at " << granted.width << "x" << granted.height << " best agreement "
-            << match.agreement;
+        const PictureMatch match = s.waitForScene();
+        EXPECT_GT(match.agreement, 0.995) << "at " << granted.width << "x" << granted.height
+                                          << " best agreement " << match.agreement;
     }
     // Still answering keys.
     s.press(XK_Escape);

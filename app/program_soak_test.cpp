@@ -57,9 +57,8 @@ TEST_F(EndToEndTest, SurvivesAStormOfKeysAndResizes)
     s.press(XK_Down);
     ASSERT_TRUE(
         s.waitForGeometry([](XWindowGeometry g) { return g.width == 700 && g.height == 500; }));
-    PictureMatch match;
-    EXPECT_TRUE(waitUntil([&] { return (match = matchScene(s.capture())).agreement > 0.995; }))
-        << "best agreement " << match.agreement;
+    const PictureMatch match = s.waitForScene();
+    EXPECT_GT(match.agreement, 0.995) << "best agreement " << match.agreement;
     s.press(XK_Escape);
     const auto result = s.program().waitForExit(10s);
     ASSERT_TRUE(result.has_value());

@@ -46,28 +46,15 @@ TEST_P(StartTest, WindowIsDoubleBufferedRgbWithDepth)
     EXPECT_FALSE(format.stereo);
 }
 
-// Captures until the picture agrees with the scene at some turn (frames
-// drawn right after a resize may still have the old size).
-PictureMatch settledPicture(ProgramSession &s, XImageRgb *image = nullptr)
+// Once the first frames are there, the settled picture and its match.
+PictureMatch settledPicture(ProgramSession &s, XImageRgb *image)
 {
-    PictureMatch match;
-    // The first frames may not be there yet.
     waitUntil([&] {
         const XImageRgb captured = s.capture();
         return std::any_of(captured.rgb.begin(), captured.rgb.end(),
                            [](unsigned char c) { return c != 0; });
     });
-    waitUntil(
-        [&] {
-            const XImageRgb captured = s.capture();
-            match = matchScene(captured);
-            if (image != nullptr) {
-                *image = captured;
-            }
-            return match.agreement > 0.995;
-        },
-        15000);
-    return match;
+    return s.waitForScene(15000, image);
 }
 
 TEST_P(StartTest, PictureIsTheLitCubesOnBlackAndMoves)

@@ -84,6 +84,22 @@ void ProgramSession::press(XKeySym key, const std::vector<XKeySym> &modifiers)
     client_->pressKey(key, modifiers);
 }
 
+PictureMatch ProgramSession::waitForScene(int milliseconds, XImageRgb *last)
+{
+    PictureMatch match;
+    waitUntil(
+        [&] {
+            const XImageRgb captured = capture();
+            match = matchScene(captured);
+            if (last != nullptr) {
+                *last = captured;
+            }
+            return match.agreement > 0.995;
+        },
+        milliseconds);
+    return match;
+}
+
 void ProgramSession::saveArtifacts(const std::string &testName)
 {
     const std::string directory = artifactDirectory();

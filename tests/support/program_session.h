@@ -4,6 +4,7 @@
 // window manager or none, the program started with its arguments, and its
 // window found. The place that e2e tests stand on.
 
+#include "tests/support/picture_match.h"
 #include "tests/support/program_process.h"
 #include "tests/support/window_manager.h"
 #include "tests/support/x_client.h"
@@ -41,6 +42,10 @@ class ProgramSession {
     // ten seconds.
     template <typename Condition> bool waitForGeometry(Condition condition);
     XImageRgb capture() { return client_->capture(window_); }
+    // Captures until the picture agrees with the scene at some turn (frames
+    // drawn right after a resize may still have the old size), or the time
+    // runs out; returns the last match, and the last capture into *last.
+    PictureMatch waitForScene(int milliseconds = 10000, XImageRgb *last = nullptr);
 
     // Keeps what the run looked like: a PNG of the screen, and the window's
     // properties and the program's output, in the artifact directory.
