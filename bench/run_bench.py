@@ -88,21 +88,23 @@ class Run:
                                         stderr=subprocess.DEVNULL)
         self.wait_for_frames(1, 30)
         if name != "glxgears" and size:
-            self.xdotool("windowsize", str(size[0]), str(size[1]))
+            self.resize(*size)
         if name != "glxgears" and full_screen:
             self.press("Up")
+
+    def xdotool(self, *words):
+        subprocess.run(["xdotool", *words], env=dict(os.environ, DISPLAY=self.display),
+                       check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                       timeout=30)
 
     def press(self, key):
         # Through XTEST to the window under the pointer, as on a bare server
         # the focus follows the pointer.
-        subprocess.run(["xdotool", "mousemove", "50", "50", "key", key],
-                       env=dict(os.environ, DISPLAY=self.display), check=True,
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=30)
+        self.xdotool("mousemove", "50", "50", "key", key)
 
-    def xdotool(self, *words):
-        subprocess.run(["xdotool", "search", "--sync", "--name", f"^{self.title}$", *words],
-                       env=dict(os.environ, DISPLAY=self.display), check=True,
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=30)
+    def resize(self, width, height):
+        self.xdotool("search", "--sync", "--name", f"^{self.title}$", "windowsize",
+                     str(width), str(height))
 
     def swaps(self):
         return struct.unpack_from("<Q", self.counter, 0)[0]
