@@ -1,13 +1,30 @@
 #include "app/handlers.h"
 #include "app/window.h"
 
-#include <GL/glut.h>
+#include <GL/freeglut.h>
 
 #include <cstdlib>
 
 namespace {
+
 constexpr unsigned char escapeKey = 27;
+
+// Leaving full screen puts back the size the window had when it went full
+// screen, and the toolkit asks for that size while it carries out the leave,
+// after anything asked for in the same pass of its loop. So the move and
+// resize to the initial geometry wait until the toolkit no longer counts the
+// window as full screen, checking again a millisecond later until then.
+void moveToInitialGeometryOnceWindowed(int /*unused*/)
+{
+    if (glutGet(GLUT_FULL_SCREEN) != 0) {
+        glutTimerFunc(1, moveToInitialGeometryOnceWindowed, 0);
+        return;
+    }
+    glutPositionWindow(initialWindowX, initialWindowY);
+    glutReshapeWindow(initialWindowWidth, initialWindowHeight);
 }
+
+} // namespace
 
 void onKey(unsigned char key, int /*x*/, int /*y*/)
 {
@@ -26,11 +43,10 @@ void onSpecialKey(int key, int /*x*/, int /*y*/)
         glutFullScreen();
         break;
     case GLUT_KEY_DOWN:
-        // Both calls leave full screen first when the toolkit is in it, with
-        // or without a window manager; then the window goes back to where it
-        // started.
-        glutPositionWindow(initialWindowX, initialWindowY);
-        glutReshapeWindow(initialWindowWidth, initialWindowHeight);
+        // Works with and without a window manager: the toolkit leaves full
+        // screen either way, then the window goes back to where it started.
+        glutLeaveFullScreen();
+        moveToInitialGeometryOnceWindowed(0);
         break;
     default:
         break;

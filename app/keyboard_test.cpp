@@ -5,6 +5,9 @@
 #include <GL/freeglut.h>
 #include <gtest/gtest.h>
 
+// After GoogleTest: Xlib's macros would break it.
+#include <X11/Xlib.h>
+
 namespace {
 
 // Lets the toolkit carry out whatever a handler asked of it.
@@ -79,6 +82,23 @@ TEST_F(SpecialKeyTest, DownRestoresTheInitialGeometryAfterAnyResize)
     ASSERT_TRUE(pumpEventsUntil([this] { return windowGeometry(xWindow()).width == 300; }));
     onSpecialKey(GLUT_KEY_DOWN, 0, 0);
     EXPECT_TRUE(pumpEventsUntil([this] { return atInitialGeometry(); }));
+}
+
+TEST_F(SpecialKeyTest, DownFromFullScreenEnteredAtAnotherSize)
+{
+    // Full screen entered from a window the user has resized: Down still
+    // goes back to the initial size, not to the one full screen left.
+    XResizeWindow(testDisplay(), xWindow(), 300, 200);
+    ASSERT_TRUE(pumpEventsUntil([this] { return windowGeometry(xWindow()).width == 300; }));
+    enterFullScreen();
+    onSpecialKey(GLUT_KEY_DOWN, 0, 0);
+    EXPECT_TRUE(pumpEventsUntil([this] { return atInitialGeometry(); }))
+        << "window at " << windowGeometry(xWindow()).width << "x"
+        << windowGeometry(xWindow()).height << "+" << windowGeometry(xWindow()).x << "+"
+        << windowGeometry(xWindow()).y;
+    settle();
+    EXPECT_TRUE(atInitialGeometry());
+    EXPECT_FALSE(isFullScreen());
 }
 
 struct IgnoredKey {

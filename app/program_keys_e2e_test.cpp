@@ -112,6 +112,33 @@ TEST_P(KeysTest, UpGoesFullScreenKeepingProportionsAndDownComesBack)
     EXPECT_TRUE(s.program().running());
 }
 
+TEST_P(KeysTest, DownComesBackTo700x500FromFullScreenEnteredAtAnotherSize)
+{
+    ProgramSession &s = start(GetParam());
+    ASSERT_NE(s.window(), 0u);
+    if (GetParam() == Desktop::windowManager) {
+        s.client().resizeThroughWindowManager(s.window(), 400, 300);
+    } else {
+        s.client().resize(s.window(), 400, 300);
+    }
+    ASSERT_TRUE(
+        s.waitForGeometry([](XWindowGeometry g) { return g.width == 400 && g.height == 300; }));
+
+    s.press(XK_Up);
+    ASSERT_TRUE(s.waitForGeometry([&](XWindowGeometry g) { return coversScreen(s, g); }))
+        << s.client().describe(s.window());
+    s.press(XK_Down);
+    EXPECT_TRUE(s.waitForGeometry([](XWindowGeometry g) {
+        return g.width == 700 && g.height == 500;
+    })) << s.client().describe(s.window());
+    // And it stays there: nothing puts the pre-full-screen size back later.
+    std::this_thread::sleep_for(500ms);
+    const XWindowGeometry g = s.geometry();
+    EXPECT_EQ(g.width, 700);
+    EXPECT_EQ(g.height, 500);
+    EXPECT_FALSE(s.fullScreenState());
+}
+
 INSTANTIATE_TEST_SUITE_P(Desktops, KeysTest,
                          ::testing::Values(Desktop::bareServer, Desktop::windowManager),
                          desktopParamName);
