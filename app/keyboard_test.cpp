@@ -1,6 +1,6 @@
 #include "app/handlers.h"
 
-#include "tests/support/gl_test_env.h"
+#include "tests/gl/gl_test_env.h"
 
 #include <GL/freeglut.h>
 #include <gtest/gtest.h>

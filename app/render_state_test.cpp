@@ -1,6 +1,6 @@
 #include "app/render_state.h"
 
-#include "tests/support/gl_test_env.h"
+#include "tests/gl/gl_test_env.h"
 
 #include <GL/gl.h>
 #include <gtest/gtest.h>

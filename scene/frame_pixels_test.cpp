@@ -4,7 +4,7 @@
 #include "app/render_state.h"
 #include "scene/scene.h"
 #include "scene/view.h"
-#include "tests/support/gl_test_env.h"
+#include "tests/gl/gl_test_env.h"
 #include "tests/support/scene_model.h"
 
 #include <GL/glut.h>

@@ -2,8 +2,8 @@
 
 #include "app/render_state.h"
 #include "scene/view.h"
-#include "tests/support/gl_matrix.h"
-#include "tests/support/gl_test_env.h"
+#include "tests/gl/gl_matrix.h"
+#include "tests/gl/gl_test_env.h"
 
 #include <GL/gl.h>
 #include <gtest/gtest.h>

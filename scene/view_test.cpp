@@ -1,7 +1,7 @@
 #include "scene/view.h"
 
-#include "tests/support/gl_matrix.h"
-#include "tests/support/gl_test_env.h"
+#include "tests/gl/gl_matrix.h"
+#include "tests/gl/gl_test_env.h"
 
 #include <GL/gl.h>
 #include <gtest/gtest.h>

@@ -2,8 +2,8 @@
 // independent rasterisers of Mesa, llvmpipe and softpipe: they must agree
 // with each other and with the lighting model at the visible face centres.
 
-#include "tests/support/api_trace.h"
-#include "tests/support/call_stream.h"
+#include "tests/trace/api_trace.h"
+#include "tests/trace/call_stream.h"
 #include "tests/support/scene_model.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "tests/support/gl_test_env.h"
+#include "tests/gl/gl_test_env.h"
 
 #include "app/window.h"
 #include "scene/scene.h"

@@ -1,4 +1,4 @@
-#include "tests/support/e2e_test.h"
+#include "tests/e2e/e2e_test.h"
 
 ProgramSession &EndToEndTest::start(Desktop desktop, const std::vector<std::string> &arguments)
 {

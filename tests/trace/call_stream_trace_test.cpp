@@ -1,8 +1,8 @@
 // The program's GL call stream, recorded by an independent tracer
 // (apitrace) from the real binary, checked call by call.
 
-#include "tests/support/api_trace.h"
-#include "tests/support/call_stream.h"
+#include "tests/trace/api_trace.h"
+#include "tests/trace/call_stream.h"
 
 #include <gtest/gtest.h>
 

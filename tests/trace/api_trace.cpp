@@ -1,4 +1,4 @@
-#include "tests/support/api_trace.h"
+#include "tests/trace/api_trace.h"
 
 #include <X11/keysym.h>
 

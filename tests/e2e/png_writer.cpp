@@ -1,4 +1,4 @@
-#include "tests/support/png_writer.h"
+#include "tests/e2e/png_writer.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "tests/support/program_process.h"
+#include "tests/e2e/program_process.h"
 
 #include <cerrno>
 #include <csignal>

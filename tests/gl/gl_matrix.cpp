@@ -1,4 +1,4 @@
-#include "tests/support/gl_matrix.h"
+#include "tests/gl/gl_matrix.h"
 
 Matrix currentMatrix(GLenum which)
 {

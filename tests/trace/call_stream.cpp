@@ -1,4 +1,4 @@
-#include "tests/support/call_stream.h"
+#include "tests/trace/call_stream.h"
 
 #include <algorithm>
 #include <cmath>

@@ -5,7 +5,7 @@
 // model of GL's matrices on the way: GLU's expanded calls are judged by the
 // matrices they leave, every other call by its exact arguments.
 
-#include "tests/support/api_trace.h"
+#include "tests/trace/api_trace.h"
 #include "tests/support/matrix_math.h"
 
 #include <array>

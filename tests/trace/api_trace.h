@@ -3,7 +3,7 @@
 // The real program run under apitrace on a private X server, and its call
 // stream read back through `apitrace dump`.
 
-#include "tests/support/program_session.h"
+#include "tests/e2e/program_session.h"
 
 #include <functional>
 #include <memory>

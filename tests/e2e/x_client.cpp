@@ -1,4 +1,4 @@
-#include "tests/support/x_client.h"
+#include "tests/e2e/x_client.h"
 
 #include <GL/glx.h>
 #include <X11/Xatom.h>

@@ -1,6 +1,6 @@
-#include "tests/support/window_manager.h"
+#include "tests/e2e/window_manager.h"
 
-#include "tests/support/x_client.h"
+#include "tests/e2e/x_client.h"
 
 #include <cerrno>
 #include <chrono>

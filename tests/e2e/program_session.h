@@ -4,10 +4,10 @@
 // window manager or none, the program started with its arguments, and its
 // window found. The place that e2e tests stand on.
 
-#include "tests/support/picture_match.h"
-#include "tests/support/program_process.h"
-#include "tests/support/window_manager.h"
-#include "tests/support/x_client.h"
+#include "tests/e2e/picture_match.h"
+#include "tests/e2e/program_process.h"
+#include "tests/e2e/window_manager.h"
+#include "tests/e2e/x_client.h"
 #include "tests/support/xvfb_server.h"
 
 #include <functional>
