@@ -9,7 +9,7 @@ packages=(
     g++ cmake ninja-build             # build
     freeglut3-dev libglu1-mesa-dev    # GLUT and GLU, with GL's headers
     libgl1-mesa-dri                   # Mesa's llvmpipe software renderer
-    libgtest-dev                      # tests
+    libgtest-dev libpng-dev           # tests; their failure screenshots
     libx11-dev libxtst-dev            # tests read windows and type via XTEST
     xvfb xauth x11-utils x11-xkb-utils xkb-data # a virtual X server, xdpyinfo
     openbox                           # the window manager of the end-to-end tests
