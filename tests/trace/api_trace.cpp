@@ -197,7 +197,36 @@ std::string runAndRead(const std::vector<std::string> &command, int *status,
     return output;
 }
 
-TracedRun::TracedRun(const Action &during)
+int TracedRun::framesRecorded() const
+{
+    int status = 0;
+    const std::string swaps = runAndRead({"apitrace", "dump", "--color=never", "--call-nos=no",
+                                          "--grep=^glXSwapBuffers$", traceFile_},
+                                         &status);
+    int frames = 0;
+    for (size_t at = swaps.find("glXSwapBuffers("); at != std::string::npos;
+         at = swaps.find("glXSwapBuffers(", at + 1)) {
+        ++frames;
+    }
+    return frames;
+}
+
+bool TracedRun::waitForFrames(int frames)
+{
+    const int wanted = framesRecorded() + frames;
+    // The limit only ends a run whose program has stopped drawing; a slow
+    // machine gets there, later.
+    bool gone = false;
+    const bool arrived = waitUntil(
+        [&] {
+            gone = !session_->program().running();
+            return gone || framesRecorded() >= wanted;
+        },
+        120000);
+    return arrived && !gone;
+}
+
+TracedRun::TracedRun(int frames, const Action &during)
 {
     char pattern[] = "/tmp/zerthavel-trace-XXXXXX";
     if (mkdtemp(pattern) == nullptr) {
@@ -213,11 +242,20 @@ TracedRun::TracedRun(const Action &during)
         problem_ = "no window appeared under apitrace: " + session_->program().standardError();
         return;
     }
-    // Enough for several hundred frames even on a slow machine.
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    if (!waitForFrames(frames)) {
+        problem_ = "the traced program stopped before drawing " + std::to_string(frames) +
+                   " frames: " + session_->program().standardError();
+        return;
+    }
     if (during) {
-        during(session_->client(), session_->window());
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        const FrameWait wait = [this](int more) { return waitForFrames(more); };
+        during(session_->client(), session_->window(), wait);
+        // What the action caused reaches the program before the next frame
+        // but one at the latest.
+        if (!waitForFrames(2)) {
+            problem_ = "the traced program stopped drawing after the action";
+            return;
+        }
     }
     session_->press(XK_Escape);
     const auto result = session_->program().waitForExit(std::chrono::seconds(30));

@@ -30,13 +30,19 @@ std::vector<double> numbersIn(const std::string &value);
 // Parses the text that `apitrace dump --color=never` prints.
 std::vector<TracedCall> parseTraceDump(const std::string &text);
 
-// Records one run: the program starts, `during` acts on its window while it
-// runs, and Esc ends it. The X server stays up, for replays, until the
-// object goes.
+// Waits until the trace holds at least this many more frames than when it
+// was called; false if they never come (the program stopped drawing).
+using FrameWait = std::function<bool(int frames)>;
+
+// Records one run: the program starts and draws until the trace holds at
+// least `frames` frames, `during` acts on its window (and may wait for
+// frames itself), two more frames are recorded, and Esc ends it. Every wait
+// is for frames in the trace, so a slow machine takes longer but records
+// the same. The X server stays up, for replays, until the object goes.
 class TracedRun {
   public:
-    using Action = std::function<void(XClient &, XWindowId)>;
-    explicit TracedRun(const Action &during = {});
+    using Action = std::function<void(XClient &, XWindowId, const FrameWait &)>;
+    explicit TracedRun(int frames, const Action &during = {});
     ~TracedRun();
     TracedRun(const TracedRun &) = delete;
     TracedRun &operator=(const TracedRun &) = delete;
@@ -48,6 +54,11 @@ class TracedRun {
     const std::string &problem() const { return problem_; }
 
   private:
+    // Frames the trace holds so far: the tracer writes each one out when it
+    // is presented, so a trace still being recorded can be read.
+    int framesRecorded() const;
+    bool waitForFrames(int frames);
+
     std::string directory_;
     std::string traceFile_;
     std::vector<TracedCall> calls_;

@@ -321,10 +321,10 @@ CallStream walkCallStream(const std::vector<TracedCall> &calls)
     return Walker(calls).walk();
 }
 
-WalkedRecording recordAndWalk(const TracedRun::Action &during)
+WalkedRecording recordAndWalk(int frames, const TracedRun::Action &during)
 {
     WalkedRecording recording;
-    recording.run = std::make_unique<TracedRun>(during);
+    recording.run = std::make_unique<TracedRun>(frames, during);
     if (!recording.run->problem().empty()) {
         return recording;
     }

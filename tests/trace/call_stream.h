@@ -5,8 +5,8 @@
 // model of GL's matrices on the way: GLU's expanded calls are judged by the
 // matrices they leave, every other call by its exact arguments.
 
-#include "tests/trace/api_trace.h"
 #include "tests/support/matrix_math.h"
+#include "tests/trace/api_trace.h"
 
 #include <array>
 #include <memory>
@@ -52,4 +52,4 @@ struct WalkedRecording {
     std::unique_ptr<CallStream> stream;
     std::string walkError;
 };
-WalkedRecording recordAndWalk(const TracedRun::Action &during = {});
+WalkedRecording recordAndWalk(int frames, const TracedRun::Action &during = {});

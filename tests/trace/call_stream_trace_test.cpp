@@ -10,14 +10,17 @@
 #include <map>
 #include <memory>
 #include <set>
-#include <thread>
+
+#include <X11/Xlib.h>
 
 namespace {
 
 class CallStreamTest : public ::testing::Test {
   protected:
-    // One recording serves every case that runs in this process.
-    static void SetUpTestSuite() { recording_ = recordAndWalk(); }
+    // One recording serves every case that runs in this process; more than
+    // a few frames, so that whole frames follow the first.
+    static constexpr int recordedFrames = 30;
+    static void SetUpTestSuite() { recording_ = recordAndWalk(recordedFrames); }
     static void TearDownTestSuite() { recording_ = {}; }
 
     void SetUp() override
@@ -39,7 +42,7 @@ TEST_F(CallStreamTest, EveryCallIsInItsPlace)
 {
     // The walk accounts for every call of the program's: start-up, size
     // reports and whole frames, and nothing else.
-    EXPECT_GT(stream_->frames.size(), 20u);
+    EXPECT_GE(stream_->frames.size(), static_cast<size_t>(recordedFrames));
 }
 
 TEST_F(CallStreamTest, StartsWithTheOneTimeStateBeforeAnythingElse)
@@ -151,14 +154,21 @@ TEST_F(CallStreamTest, MakesNoneOfTheCallsItNeverMakes)
 // 5 deeper per size report, the next frame none.
 TEST(ResizedCallStreamTest, LightsFollowEachBurstOfSizeReports)
 {
-    const WalkedRecording recording = recordAndWalk([](XClient &client, XWindowId window) {
-        for (int burst = 1; burst <= 3; ++burst) {
-            for (int i = 0; i < burst; ++i) {
-                client.resize(window, 600 - 40 * i - 5 * burst, 400 + 30 * i);
+    const WalkedRecording recording =
+        recordAndWalk(2, [](XClient &client, XWindowId window, const FrameWait &waitForFrames) {
+            for (int burst = 1; burst <= 3; ++burst) {
+                // One flush for the whole burst, so that its reports reach
+                // the program together.
+                for (int i = 0; i < burst; ++i) {
+                    XResizeWindow(client.display(), window,
+                                  static_cast<unsigned>(600 - 40 * i - 5 * burst),
+                                  static_cast<unsigned>(400 + 30 * i));
+                }
+                XSync(client.display(), False);
+                // Frames in between keep the bursts apart.
+                ASSERT_TRUE(waitForFrames(2)) << "no frames after burst " << burst;
             }
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        }
-    });
+        });
     ASSERT_EQ(recording.run->problem(), "");
     ASSERT_EQ(recording.walkError, "");
     const CallStream &stream = *recording.stream;

@@ -2,9 +2,9 @@
 // independent rasterisers of Mesa, llvmpipe and softpipe: they must agree
 // with each other and with the lighting model at the visible face centres.
 
+#include "tests/support/scene_model.h"
 #include "tests/trace/api_trace.h"
 #include "tests/trace/call_stream.h"
-#include "tests/support/scene_model.h"
 
 #include <gtest/gtest.h>
 
@@ -82,7 +82,7 @@ class FrameReplayTest : public ::testing::Test {
 
     static void SetUpTestSuite()
     {
-        recording_ = recordAndWalk();
+        recording_ = recordAndWalk(chosenFrames[std::size(chosenFrames) - 1]);
         stream_ = recording_.stream.get();
         if (stream_ == nullptr) {
             return;
