@@ -75,7 +75,8 @@ XWindowGeometry windowGeometry(XWindowId window)
 
 bool pumpEventsUntil(const std::function<bool()> &done)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    // A generous limit: it only ends a wait for an event that never comes.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!done()) {
         if (std::chrono::steady_clock::now() > deadline) {
             return false;

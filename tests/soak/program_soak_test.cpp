@@ -9,15 +9,92 @@
 
 #include <X11/keysym.h>
 
+#include <atomic>
+#include <cstdint>
+#include <fcntl.h>
 #include <fstream>
 #include <random>
 #include <regex>
 #include <sstream>
+#include <sys/mman.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
 using namespace std::chrono_literals;
+
+// Counts the program's presented frames from outside it: the benchmark's
+// preloaded glXSwapBuffers counter, sharing a small file with the test.
+// The long runs are measured in frames, so a slow machine runs them
+// longer rather than shorter.
+class SwapCounter {
+  public:
+    SwapCounter()
+    {
+        char pattern[] = "/tmp/zerthavel-swaps-XXXXXX";
+        const int fd = mkstemp(pattern);
+        if (fd < 0) {
+            return;
+        }
+        path_ = pattern;
+        if (ftruncate(fd, sizeof(Shared)) == 0) {
+            void *memory = mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+            shared_ = memory == MAP_FAILED ? nullptr : static_cast<Shared *>(memory);
+        }
+        close(fd);
+    }
+    ~SwapCounter()
+    {
+        if (shared_ != nullptr) {
+            munmap(shared_, sizeof(Shared));
+        }
+        if (!path_.empty()) {
+            unlink(path_.c_str());
+        }
+    }
+    SwapCounter(const SwapCounter &) = delete;
+    SwapCounter &operator=(const SwapCounter &) = delete;
+
+    bool ready() const { return shared_ != nullptr; }
+    // Put in front of the program (and of any launcher of its own).
+    std::vector<std::string> launcher() const
+    {
+        return {"env", std::string("LD_PRELOAD=") + ZERTHAVEL_SWAP_COUNTER,
+                "ZERTHAVEL_SWAP_COUNTER=" + path_};
+    }
+    std::uint64_t frames() const { return shared_->swaps.load(); }
+    // Waits for that many more frames; false if the program stops drawing
+    // (the limit only ends a run that no longer moves).
+    bool waitForMoreFrames(ProgramProcess &program, std::uint64_t more)
+    {
+        const std::uint64_t wanted = frames() + more;
+        std::uint64_t seen = frames();
+        auto lastProgress = std::chrono::steady_clock::now();
+        while (frames() < wanted) {
+            if (!program.running()) {
+                return false;
+            }
+            if (frames() != seen) {
+                seen = frames();
+                lastProgress = std::chrono::steady_clock::now();
+            } else if (std::chrono::steady_clock::now() - lastProgress > 120s) {
+                return false;
+            }
+            std::this_thread::sleep_for(20ms);
+        }
+        return true;
+    }
+
+  private:
+    // The layout the preloaded counter writes.
+    struct Shared {
+        std::atomic<std::uint64_t> swaps;
+        std::atomic<std::int64_t> firstSwapNanoseconds;
+    };
+    std::string path_;
+    Shared *shared_ = nullptr;
+};
 
 long residentKilobytes(const ProgramProcess &program)
 {
@@ -68,14 +145,20 @@ TEST_F(EndToEndTest, SurvivesAStormOfKeysAndResizes)
 
 TEST_F(EndToEndTest, MemoryStaysFlatOverALongRun)
 {
-    ProgramSession &s = start(Desktop::bareServer);
+    SwapCounter counter;
+    ASSERT_TRUE(counter.ready());
+    session_ = std::make_unique<ProgramSession>(Desktop::bareServer, std::vector<std::string>{},
+                                                counter.launcher());
+    ProgramSession &s = *session_;
     ASSERT_NE(s.window(), 0u);
-    std::this_thread::sleep_for(10s);
+    // Past start-up, once the driver's own allocations have settled.
+    ASSERT_TRUE(counter.waitForMoreFrames(s.program(), 2000));
     const long early = residentKilobytes(s.program());
-    std::this_thread::sleep_for(50s); // tens of thousands of frames
+    ASSERT_TRUE(counter.waitForMoreFrames(s.program(), 50000)) << "stopped drawing";
     const long late = residentKilobytes(s.program());
     ASSERT_GT(early, 0);
-    EXPECT_LE(late - early, 1024) << "RSS grew from " << early << " kB to " << late << " kB";
+    EXPECT_LE(late - early, 1024) << "RSS grew from " << early << " kB to " << late << " kB over "
+                                  << counter.frames() << " frames";
     EXPECT_TRUE(s.program().running());
 }
 
@@ -87,21 +170,27 @@ TEST_F(EndToEndTest, MemcheckFindsNothingInTheProgramsOwnCode)
     close(fd);
     const std::string log = logPattern;
     const std::string suppressions = ZERTHAVEL_SOURCE_DIR "/tests/sanitizers/valgrind.supp";
-    session_ = std::make_unique<ProgramSession>(
-        Desktop::bareServer, std::vector<std::string>{},
-        std::vector<std::string>{"valgrind", "--tool=memcheck", "--num-callers=40",
-                                 "--fullpath-after=", "--suppressions=" + suppressions,
-                                 "--log-file=" + log});
+    SwapCounter counter;
+    ASSERT_TRUE(counter.ready());
+    std::vector<std::string> launcher = counter.launcher();
+    for (const std::string &word :
+         {std::string("valgrind"), std::string("--tool=memcheck"), std::string("--num-callers=40"),
+          std::string("--fullpath-after="), "--suppressions=" + suppressions,
+          "--log-file=" + log}) {
+        launcher.push_back(word);
+    }
+    session_ =
+        std::make_unique<ProgramSession>(Desktop::bareServer, std::vector<std::string>{}, launcher);
     ProgramSession &s = *session_;
     ASSERT_NE(s.window(), 0u);
-    // Under memcheck llvmpipe manages some tens of frames a second: this is
-    // a few hundred of them, through a resize and full screen.
-    std::this_thread::sleep_for(8s);
+    // A few hundred frames, through a resize and full screen and back.
+    ASSERT_TRUE(counter.waitForMoreFrames(s.program(), 100));
     s.client().resize(s.window(), 400, 300);
+    ASSERT_TRUE(counter.waitForMoreFrames(s.program(), 100));
     s.press(XK_Up);
-    std::this_thread::sleep_for(4s);
+    ASSERT_TRUE(counter.waitForMoreFrames(s.program(), 100));
     s.press(XK_Down);
-    std::this_thread::sleep_for(4s);
+    ASSERT_TRUE(counter.waitForMoreFrames(s.program(), 100));
     s.press(XK_Escape);
     const auto result = s.program().waitForExit(60s);
     ASSERT_TRUE(result.has_value());
