@@ -13,6 +13,8 @@
 #include <GL/glu.h>
 #include <GL/glut.h>
 
+#include <cstdlib>
+
 namespace {
 
 GLuint cubeList = 0;
@@ -123,6 +125,14 @@ void drawFrame()
     glutSwapBuffers();
 }
 
+// Esc quits, as in zerthavel, so that a traced run can end cleanly.
+void onKey(unsigned char key, int, int)
+{
+    if (key == 27) {
+        std::exit(0);
+    }
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -135,6 +145,7 @@ int main(int argc, char **argv)
     setUpOnce();
     glutDisplayFunc(drawFrame);
     glutReshapeFunc(onReshape);
+    glutKeyboardFunc(onKey);
     glutIdleFunc(drawFrame);
     glutMainLoop();
     return 0;

@@ -4,6 +4,8 @@
 
 #include <GL/glut.h>
 
+#include <cstdlib>
+
 namespace {
 
 void drawEmptyFrame()
@@ -15,6 +17,14 @@ void drawEmptyFrame()
 void onReshape(int width, int height)
 {
     glViewport(0, 0, width, height);
+}
+
+// Esc quits, as in zerthavel, so that a traced run can end cleanly.
+void onKey(unsigned char key, int, int)
+{
+    if (key == 27) {
+        std::exit(0);
+    }
 }
 
 } // namespace
@@ -30,6 +40,7 @@ int main(int argc, char **argv)
     glEnable(GL_DEPTH_TEST);
     glutDisplayFunc(drawEmptyFrame);
     glutReshapeFunc(onReshape);
+    glutKeyboardFunc(onKey);
     glutIdleFunc(drawEmptyFrame);
     glutMainLoop();
     return 0;

@@ -1,12 +1,16 @@
 #!/usr/bin/env python3
 """Measures zerthavel's frame cost on a private Xvfb with Mesa's llvmpipe.
 
-Compares it, interleaved (A B A B ...), with the limit of the set-up (a GLUT
-program that only clears and swaps) and with glxgears; frames are counted
-from outside by a preloaded swap counter. Prints a Markdown table, writes it
-and a plot of time per frame against window area to the output directory.
+Compares it, interleaved (A B C A B C ...), with the same picture drawn the
+cheapest way (state, lights and a display list of the cube set up once; a
+frame is the clear, two placed list calls and the swap), with a GLUT program
+that only clears and swaps, and with glxgears; frames are counted from
+outside by a preloaded swap counter. First it checks, pixel by pixel, that
+the cheapest program draws zerthavel's picture. Prints Markdown tables,
+writes them and a plot of time per frame against window area to the output
+directory.
 
-Usage: run_bench.py BUILD_DIR OUTPUT_DIR [--quick]
+Usage: run_bench.py BUILD_DIR OUTPUT_DIR [--quick | --check-picture]
 """
 
 import mmap
@@ -23,18 +27,22 @@ import time
 BUILD = os.path.abspath(sys.argv[1])
 OUT = os.path.abspath(sys.argv[2])
 QUICK = "--quick" in sys.argv
+CHECK_ONLY = "--check-picture" in sys.argv
 PAIRS = 2 if QUICK else 5
 WARM_UP = 1.0
 MEASURE = 1.0 if QUICK else 3.0
 
 ZERTHAVEL = os.path.join(BUILD, "zerthavel")
-LIMIT = os.path.join(BUILD, "bench", "clear_swap")
+CHEAPEST = os.path.join(BUILD, "bench", "cheapest_same_picture")
+CLEAR_SWAP = os.path.join(BUILD, "bench", "clear_swap")
 COUNTER_LIB = os.path.join(BUILD, "bench", "libswap_counter.so")
+CAPTURE_LIB = os.path.join(BUILD, "bench", "libframe_capture.so")
 TICKS = os.sysconf("SC_CLK_TCK")
 
 PROGRAMS = {
     "zerthavel": ([ZERTHAVEL], "Zerthavel"),
-    "limit": ([LIMIT], "clear-swap"),
+    "cheapest": ([CHEAPEST], "cheapest-same-picture"),
+    "clear_swap": ([CLEAR_SWAP], "clear-swap"),
     "glxgears": (["glxgears"], "glxgears"),
 }
 
@@ -252,9 +260,9 @@ def callgrind(server, name, warm_up_frames, frames):
     return result
 
 
-def gl_calls_per_frame(server):
-    trace = os.path.join(OUT, "zerthavel.trace")
-    run = Run(server, "zerthavel", launcher=["apitrace", "trace", "-o", trace])
+def gl_calls_per_frame(server, name):
+    trace = os.path.join(OUT, f"{name}.trace")
+    run = Run(server, name, launcher=["apitrace", "trace", "-o", trace])
     try:
         run.wait_for_frames(100, 60)
         run.press("Escape")
@@ -277,11 +285,112 @@ def gl_calls_per_frame(server):
     return statistics.median(counts[5:]) if len(counts) > 5 else 0
 
 
-def plot(areas, program, limit):
+# Frames compared by the picture check, counted from 1: frame n shows the
+# cubes turned by n - 1 degrees in both programs, and all of them are well
+# after the start-up's size report, whose first frame zerthavel lights from
+# deeper down the line of sight.
+COMPARED_FRAMES = (31, 76, 136, 301)
+
+
+def read_ppm(path):
+    with open(path, "rb") as f:
+        magic, size, depth, pixels = f.read().split(b"\n", 3)
+    width, height = map(int, size.split())
+    return width, height, pixels
+
+
+def capture(server, name, frames):
+    """Runs a program with the frame capture preloaded; returns its frames."""
+    prefix = os.path.join(OUT, f"picture-{name}")
+    env = dict(os.environ, DISPLAY=server.display, LIBGL_ALWAYS_SOFTWARE="1",
+               GALLIUM_DRIVER="llvmpipe", LD_PRELOAD=CAPTURE_LIB,
+               ZERTHAVEL_CAPTURE_FRAMES=",".join(map(str, frames)),
+               ZERTHAVEL_CAPTURE_PREFIX=prefix)
+    if os.path.exists(prefix + ".done"):
+        os.remove(prefix + ".done")
+    process = subprocess.Popen(PROGRAMS[name][0], env=env, stdout=subprocess.DEVNULL,
+                               stderr=subprocess.DEVNULL)
+    try:
+        deadline = time.monotonic() + 60
+        while not os.path.exists(prefix + ".done"):
+            if process.poll() is not None or time.monotonic() > deadline:
+                raise RuntimeError(f"{name}: frames {frames} not captured")
+            time.sleep(0.01)
+    finally:
+        process.terminate()
+        process.wait()
+    os.remove(prefix + ".done")
+    return {frame: read_ppm(f"{prefix}-{frame}.ppm") for frame in frames}
+
+
+def difference(a, b):
+    """Pixels that differ, and the largest difference in one channel."""
+    if a[:2] != b[:2]:
+        raise RuntimeError(f"pictures of {a[0]} x {a[1]} and {b[0]} x {b[1]} pixels")
+    pa, pb = a[2], b[2]
+    if pa == pb:
+        return 0, 0
+    pixels, largest = set(), 0
+    for i, (x, y) in enumerate(zip(pa, pb)):
+        if x != y:
+            pixels.add(i // 3)
+            largest = max(largest, abs(x - y))
+    return len(pixels), largest
+
+
+def lit_pixels(picture):
+    data = picture[2]
+    return sum(1 for i in range(0, len(data), 3) if data[i] or data[i + 1] or data[i + 2])
+
+
+def same_picture_check(server):
+    """Checks that the cheapest program draws zerthavel's picture: the same
+    frames, pixel by pixel, at several angles. Rounding may differ by one
+    level in a few pixels (the two programs hand GL their vertices by
+    different paths); a cube one degree off changes thousands of pixels,
+    which the check confirms it would see. Raises if the pictures differ."""
+    frames = COMPARED_FRAMES
+    program = capture(server, "zerthavel", frames)
+    cheapest = capture(server, "cheapest", frames + (frames[-1] + 1,))
+    worst_pixels, worst_level, fewest_lit = 0, 0, None
+    for frame in frames:
+        lit = lit_pixels(program[frame])
+        if lit < 10000:
+            raise RuntimeError(f"zerthavel's frame {frame} shows only {lit} lit pixels")
+        pixels, level = difference(program[frame], cheapest[frame])
+        if pixels > lit // 1000 or level > 1:
+            raise RuntimeError(f"frame {frame}: {pixels} pixels differ, by up to {level} levels; "
+                               f"pictures in {OUT}")
+        worst_pixels, worst_level = max(worst_pixels, pixels), max(worst_level, level)
+        fewest_lit = lit if fewest_lit is None else min(fewest_lit, lit)
+    turned, _ = difference(program[frames[-1]], cheapest[frames[-1] + 1])
+    if turned < 10 * max(1, worst_pixels) or turned < 1000:
+        raise RuntimeError(f"one degree more changes only {turned} pixels: the check is blind")
+    for name in ("zerthavel", "cheapest"):
+        for frame in frames + (frames[-1] + 1,):
+            path = os.path.join(OUT, f"picture-{name}-{frame}.ppm")
+            if os.path.exists(path):
+                os.remove(path)
+    angles = ", ".join(f"{f - 1}°" for f in frames)
+    return (f"Same picture: zerthavel's frames and the cheapest program's, read back at "
+            f"700 × 500 with the cubes at {angles}: at most {worst_pixels} of "
+            f"{fewest_lit}+ lit pixels differ, by at most {worst_level} level(s) of 255; "
+            f"one degree more changes {turned} pixels.")
+
+
+def plot(areas, series):
+    """series: (title, samples per area) pairs, each sample with ms and cpu_ms."""
     data = os.path.join(OUT, "frame-cost.dat")
     with open(data, "w") as f:
-        for (w, h), p, l in zip(areas, program, limit):
-            f.write(f"{w * h} {p['ms']} {p['cpu_ms']} {l['ms']} {l['cpu_ms']} {w}x{h}\n")
+        for i, (w, h) in enumerate(areas):
+            values = " ".join(f"{s[i]['ms']} {s[i]['cpu_ms']}" for _, s in series)
+            f.write(f"{w * h} {values}\n")
+    lines = []
+    for n, (title, _) in enumerate(series):
+        lines.append(f"'{data}' using ($1/1e6):{2 + 2 * n} with linespoints "
+                     f"title '{title}, wall time'")
+        lines.append(f"'{data}' using ($1/1e6):{3 + 2 * n} with linespoints dashtype 2 "
+                     f"title '{title}, CPU time'")
     script = f"""
 set terminal png size 900,560
 set output '{os.path.join(OUT, "frame-cost.png")}'
@@ -290,12 +399,13 @@ set xlabel 'window area (megapixels)'
 set ylabel 'milliseconds per frame'
 set key left top
 set grid
-plot '{data}' using ($1/1e6):2 with linespoints title 'zerthavel, wall time', \\
-     '{data}' using ($1/1e6):3 with linespoints title 'zerthavel, CPU time', \\
-     '{data}' using ($1/1e6):4 with linespoints title 'clear + swap limit, wall time', \\
-     '{data}' using ($1/1e6):5 with linespoints title 'clear + swap limit, CPU time'
+plot {", ".join(lines)}
 """
     subprocess.run(["gnuplot"], input=script, text=True, check=True)
+
+
+def load_average():
+    return "{:.1f} / {:.1f} / {:.1f}".format(*os.getloadavg())
 
 
 def main():
@@ -306,33 +416,55 @@ def main():
         print(text, flush=True)
         lines.append(text)
 
+    if CHECK_ONLY:
+        server = Xvfb(1920, 1080)
+        try:
+            print(same_picture_check(server))
+        finally:
+            server.stop()
+        return
+
     nproc = os.cpu_count()
     say(f"Machine: {nproc} cores visible; Mesa llvmpipe on Xvfb; {PAIRS} interleaved runs each, "
-        f"{MEASURE:.0f} s measured after {WARM_UP:.0f} s warm-up; median (min–max).")
+        f"{MEASURE:.0f} s measured after {WARM_UP:.0f} s warm-up; median (min–max). "
+        f"Load average (1 / 5 / 15 min) at the start: {load_average()}.")
     say()
     big = Xvfb(3840, 2160)
     hd = Xvfb(1920, 1080)
     try:
+        say(same_picture_check(big))
+        say()
         base = interleaved(big, {"zerthavel": {"name": "zerthavel"},
-                                 "limit": {"name": "limit"},
+                                 "cheapest": {"name": "cheapest"},
+                                 "clear_swap": {"name": "clear_swap"},
                                  "glxgears": {"name": "glxgears", "size": (700, 500)}})
         full = interleaved(hd, {"zerthavel": {"name": "zerthavel", "full_screen": True},
-                                "limit": {"name": "limit", "size": (1920, 1080)}})
-        say("| measurement | zerthavel | limit (clear + swap) | glxgears | zerthavel / limit |")
-        say("| --- | --- | --- | --- | --- |")
+                                "cheapest": {"name": "cheapest", "size": (1920, 1080)},
+                                "clear_swap": {"name": "clear_swap", "size": (1920, 1080)}})
+        say("| measurement | zerthavel | same picture, cheapest | clear + swap | glxgears | "
+            "zerthavel / cheapest | zerthavel / clear + swap |")
+        say("| --- | --- | --- | --- | --- | --- | --- |")
         say(f"| frames/s at 700 × 500 | {fmt(base['zerthavel'], 'fps')} | "
-            f"{fmt(base['limit'], 'fps')} | {fmt(base['glxgears'], 'fps')} | "
-            f"**{ratio(base['zerthavel'], base['limit']):.3f}** |")
+            f"{fmt(base['cheapest'], 'fps')} | {fmt(base['clear_swap'], 'fps')} | "
+            f"{fmt(base['glxgears'], 'fps')} | "
+            f"**{ratio(base['zerthavel'], base['cheapest']):.3f}** | "
+            f"{ratio(base['zerthavel'], base['clear_swap']):.3f} |")
         say(f"| frames/s full screen 1920 × 1080 | {fmt(full['zerthavel'], 'fps')} | "
-            f"{fmt(full['limit'], 'fps')} | | {ratio(full['zerthavel'], full['limit']):.3f} |")
+            f"{fmt(full['cheapest'], 'fps')} | {fmt(full['clear_swap'], 'fps')} | | "
+            f"**{ratio(full['zerthavel'], full['cheapest']):.3f}** | "
+            f"{ratio(full['zerthavel'], full['clear_swap']):.3f} |")
         say(f"| CPU ms per frame at 700 × 500 | {fmt(base['zerthavel'], 'cpu_ms', 3)} | "
-            f"{fmt(base['limit'], 'cpu_ms', 3)} | {fmt(base['glxgears'], 'cpu_ms', 3)} | |")
-        say(f"| peak RSS at 700 × 500 (MiB) | "
-            f"{summary(base['zerthavel'], 'peak_rss_kb')[0] / 1024:.1f} | "
-            f"{summary(base['limit'], 'peak_rss_kb')[0] / 1024:.1f} | "
-            f"{summary(base['glxgears'], 'peak_rss_kb')[0] / 1024:.1f} | |")
+            f"{fmt(base['cheapest'], 'cpu_ms', 3)} | {fmt(base['clear_swap'], 'cpu_ms', 3)} | "
+            f"{fmt(base['glxgears'], 'cpu_ms', 3)} | "
+            f"{ratio(base['cheapest'], base['zerthavel'], 'cpu_ms'):.3f} | |")
+        say("| peak RSS at 700 × 500 (MiB) | " + " | ".join(
+            f"{summary(base[name], 'peak_rss_kb')[0] / 1024:.1f}"
+            for name in ("zerthavel", "cheapest", "clear_swap", "glxgears")) + " | | |")
         say(f"| zerthavel / glxgears, frames/s | {ratio(base['zerthavel'], base['glxgears']):.3f}"
-            " | | | |")
+            " | | | | | |")
+        say()
+        say("(The ratios are of frame rates; in the CPU row, cheapest / zerthavel, so that "
+            "above 1 means zerthavel spends less.)")
         say()
 
         threads = interleaved(big, {f"LP_NUM_THREADS={t}": {"name": "zerthavel", "threads": t}
@@ -345,22 +477,25 @@ def main():
         say()
 
         areas = [(350, 250), (700, 500), (1400, 1000), (1920, 1080), (3840, 2160)]
-        program, limit = [], []
-        say("| window | zerthavel ms/frame | limit ms/frame | zerthavel CPU ms | limit CPU ms |"
-            " ratio (fps) |")
-        say("| --- | --- | --- | --- | --- | --- |")
+        names = ("zerthavel", "cheapest", "clear_swap")
+        costs = {name: [] for name in names}
+        say("| window | zerthavel ms/frame | cheapest ms/frame | clear + swap ms/frame | "
+            "CPU ms: zerthavel, cheapest, clear + swap | zerthavel / cheapest | "
+            "zerthavel / clear + swap |")
+        say("| --- | --- | --- | --- | --- | --- | --- |")
         for size in areas:
-            r = interleaved(big, {"zerthavel": {"name": "zerthavel", "size": size},
-                                  "limit": {"name": "limit", "size": size}},
-                            measure=MEASURE if QUICK else 2.0)
-            p = {k: summary(r["zerthavel"], k)[0] for k in ("ms", "cpu_ms")}
-            l = {k: summary(r["limit"], k)[0] for k in ("ms", "cpu_ms")}
-            program.append(p)
-            limit.append(l)
+            r = interleaved(big, {name: {"name": name, "size": size} for name in names},
+                            pairs=PAIRS if QUICK else 3, measure=MEASURE if QUICK else 2.0)
+            for name in names:
+                costs[name].append({k: summary(r[name], k)[0] for k in ("ms", "cpu_ms")})
+            cpu = ", ".join(f"{costs[name][-1]['cpu_ms']:.3f}" for name in names)
             say(f"| {size[0]} × {size[1]} | {fmt(r['zerthavel'], 'ms', 3)} | "
-                f"{fmt(r['limit'], 'ms', 3)} | {p['cpu_ms']:.3f} | {l['cpu_ms']:.3f} | "
-                f"{ratio(r['zerthavel'], r['limit']):.3f} |")
-        plot(areas, program, limit)
+                f"{fmt(r['cheapest'], 'ms', 3)} | {fmt(r['clear_swap'], 'ms', 3)} | {cpu} | "
+                f"{ratio(r['zerthavel'], r['cheapest']):.3f} | "
+                f"{ratio(r['zerthavel'], r['clear_swap']):.3f} |")
+        plot(areas, [("zerthavel", costs["zerthavel"]),
+                     ("same picture, cheapest", costs["cheapest"]),
+                     ("clear + swap", costs["clear_swap"])])
         say()
 
         starts = startup(big, PAIRS * 2)
@@ -374,17 +509,21 @@ def main():
         early, late, frames = rss_growth(big, 5 if QUICK else 10, 10 if QUICK else 60)
         say(f"RSS of zerthavel: {early / 1024:.1f} MiB after {5 if QUICK else 10} s, "
             f"{late / 1024:.1f} MiB after {10 if QUICK else 60} s ({frames} frames).")
-        program_cost = callgrind(big, "zerthavel", 30, 100 if QUICK else 300)
-        limit_cost = callgrind(big, "limit", 30, 100 if QUICK else 300)
-        calls = gl_calls_per_frame(big)
-        say("| instructions per frame (callgrind, after warm-up) | zerthavel | limit |")
-        say("| --- | --- | --- |")
-        say(f"| whole process, all threads | {program_cost['process']:,.0f} | "
-            f"{limit_cost['process']:,.0f} |")
+        say()
+        cost = {name: callgrind(big, name, 30, 100 if QUICK else 300) for name in names}
+        calls = {name: gl_calls_per_frame(big, name) for name in names}
+        say("| instructions per frame (callgrind, after warm-up) | zerthavel | "
+            "same picture, cheapest | clear + swap |")
+        say("| --- | --- | --- | --- |")
+        say("| whole process, all threads | " + " | ".join(
+            f"{cost[name]['process']:,.0f}" for name in names) + " |")
         say(f"| frame routine, with the GL work on its thread | "
-            f"{program_cost.get('frame_routine', 0):,.0f} | |")
-        say(f"| the program's own code alone | {program_cost['own']:,.0f} | |")
-        say(f"| GL calls per frame, the swap included | {calls:.0f} | 2 |")
+            f"{cost['zerthavel'].get('frame_routine', 0):,.0f} | | |")
+        say(f"| the program's own code alone | {cost['zerthavel']['own']:,.0f} | | |")
+        say("| GL calls per frame, the swap included | " + " | ".join(
+            f"{calls[name]:.0f}" for name in names) + " |")
+        say()
+        say(f"Load average (1 / 5 / 15 min) at the end: {load_average()}.")
     finally:
         big.stop()
         hd.stop()
