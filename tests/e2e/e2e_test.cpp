@@ -1,8 +1,21 @@
 #include "tests/e2e/e2e_test.h"
 
+#include <fstream>
+
 ProgramSession &EndToEndTest::start(Desktop desktop, const std::vector<std::string> &arguments)
 {
-    session_ = std::make_unique<ProgramSession>(desktop, arguments);
+    try {
+        session_ = std::make_unique<ProgramSession>(desktop, arguments);
+    } catch (const std::exception &error) {
+        // A desktop that does not start: its log is in the message, and
+        // kept with the test's other artifacts.
+        const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
+        std::ofstream(artifactBase(std::string(info->test_suite_name()) + "." + info->name()) +
+                      ".txt")
+            << "desktop: " << desktopName(desktop) << "\n"
+            << error.what() << "\n";
+        throw;
+    }
     EXPECT_NE(session_->window(), 0u)
         << "no window titled Zerthavel appeared; stderr: " << session_->program().standardError();
     return *session_;

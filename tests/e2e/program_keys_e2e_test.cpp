@@ -42,7 +42,7 @@ TEST_P(EscapeTest, EndsTheProgramWithStatusZero)
 INSTANTIATE_TEST_SUITE_P(
     Held, EscapeTest,
     ::testing::Combine(
-        ::testing::Values(Desktop::bareServer, Desktop::windowManager),
+        ::testing::Values(Desktop::bareServer, Desktop::openbox),
         ::testing::Values(Modifiers{"alone", {}}, Modifiers{"shift", {XK_Shift_L}},
                           Modifiers{"control", {XK_Control_L}}, Modifiers{"alt", {XK_Alt_L}},
                           Modifiers{"all_three", {XK_Control_L, XK_Shift_L, XK_Alt_L}})),
@@ -77,7 +77,7 @@ TEST_P(KeysTest, KeysWithoutACommandDoNothing)
 
 bool coversScreen(ProgramSession &s, XWindowGeometry g)
 {
-    return g.x == 0 && g.y == 0 && g.width == s.server().width() && g.height == s.server().height();
+    return g.x == 0 && g.y == 0 && g.width == s.screenWidth() && g.height == s.screenHeight();
 }
 
 TEST_P(KeysTest, UpGoesFullScreenKeepingProportionsAndDownComesBack)
@@ -88,7 +88,7 @@ TEST_P(KeysTest, UpGoesFullScreenKeepingProportionsAndDownComesBack)
     s.press(XK_Up);
     ASSERT_TRUE(s.waitForGeometry([&](XWindowGeometry g) { return coversScreen(s, g); }))
         << s.client().describe(s.window());
-    if (GetParam() == Desktop::windowManager) {
+    if (GetParam() == Desktop::openbox) {
         EXPECT_TRUE(s.fullScreenState());
     }
     // The picture is drawn for the whole screen's shape, not stretched.
@@ -99,14 +99,14 @@ TEST_P(KeysTest, UpGoesFullScreenKeepingProportionsAndDownComesBack)
     s.press(XK_Up);
     std::this_thread::sleep_for(500ms);
     EXPECT_TRUE(coversScreen(s, s.geometry()));
-    if (GetParam() == Desktop::windowManager) {
+    if (GetParam() == Desktop::openbox) {
         EXPECT_TRUE(s.fullScreenState());
     }
 
     s.press(XK_Down);
     EXPECT_TRUE(s.waitForGeometry([&](XWindowGeometry g) {
         return g.width == 700 && g.height == 500 &&
-               (GetParam() == Desktop::windowManager || (g.x == 0 && g.y == 0));
+               (GetParam() == Desktop::openbox || (g.x == 0 && g.y == 0));
     })) << s.client().describe(s.window());
     EXPECT_FALSE(s.fullScreenState());
     EXPECT_TRUE(s.program().running());
@@ -116,7 +116,7 @@ TEST_P(KeysTest, DownComesBackTo700x500FromFullScreenEnteredAtAnotherSize)
 {
     ProgramSession &s = start(GetParam());
     ASSERT_NE(s.window(), 0u);
-    if (GetParam() == Desktop::windowManager) {
+    if (GetParam() == Desktop::openbox) {
         s.client().resizeThroughWindowManager(s.window(), 400, 300);
     } else {
         s.client().resize(s.window(), 400, 300);
@@ -140,7 +140,7 @@ TEST_P(KeysTest, DownComesBackTo700x500FromFullScreenEnteredAtAnotherSize)
 }
 
 INSTANTIATE_TEST_SUITE_P(Desktops, KeysTest,
-                         ::testing::Values(Desktop::bareServer, Desktop::windowManager),
+                         ::testing::Values(Desktop::bareServer, Desktop::openbox),
                          desktopParamName);
 
 } // namespace

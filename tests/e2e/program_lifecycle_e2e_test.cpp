@@ -36,7 +36,7 @@ TEST_P(ResizeTest, KeepsRunningAndTheProportions)
     ProgramSession &s = start(desktop);
     ASSERT_NE(s.window(), 0u);
 
-    if (desktop == Desktop::windowManager) {
+    if (desktop == Desktop::openbox) {
         s.client().resizeThroughWindowManager(s.window(), size.width, size.height);
     } else {
         s.client().resize(s.window(), size.width, size.height);
@@ -45,8 +45,8 @@ TEST_P(ResizeTest, KeepsRunningAndTheProportions)
     XWindowGeometry granted;
     ASSERT_TRUE(s.waitForGeometry([&](XWindowGeometry g) {
         granted = g;
-        return desktop == Desktop::windowManager ? g.width != 700 || g.height != 500
-                                                 : g.width == size.width && g.height == size.height;
+        return desktop == Desktop::openbox ? g.width != 700 || g.height != 500
+                                           : g.width == size.width && g.height == size.height;
     })) << s.client().describe(s.window());
 
     std::this_thread::sleep_for(300ms);
@@ -65,7 +65,7 @@ TEST_P(ResizeTest, KeepsRunningAndTheProportions)
 
 INSTANTIATE_TEST_SUITE_P(
     Sizes, ResizeTest,
-    ::testing::Combine(::testing::Values(Desktop::bareServer, Desktop::windowManager),
+    ::testing::Combine(::testing::Values(Desktop::bareServer, Desktop::openbox),
                        ::testing::Values(Size{"one_pixel", 1, 1}, Size{"tall_narrow", 60, 700},
                                          Size{"tall", 300, 700}, Size{"wide", 1000, 300},
                                          Size{"larger", 900, 700})),
@@ -75,7 +75,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(EndToEndTest, ClosingThroughTheWindowManagerEndsWithStatusZero)
 {
-    ProgramSession &s = start(Desktop::windowManager);
+    ProgramSession &s = start(Desktop::openbox);
     ASSERT_NE(s.window(), 0u);
     s.client().closeThroughWindowManager(s.window());
     const auto result = s.program().waitForExit(10s);
@@ -97,7 +97,7 @@ TEST_P(ServerLossTest, EndsByItselfWhenTheServerGoes)
 }
 
 INSTANTIATE_TEST_SUITE_P(Desktops, ServerLossTest,
-                         ::testing::Values(Desktop::bareServer, Desktop::windowManager),
+                         ::testing::Values(Desktop::bareServer, Desktop::openbox),
                          desktopParamName);
 
 struct Unreachable {

@@ -12,9 +12,6 @@
 
 namespace {
 
-constexpr int screenWidth = 1024;
-constexpr int screenHeight = 768;
-
 std::string artifactDirectory()
 {
     const char *configured = std::getenv("ZERTHAVEL_TEST_ARTIFACTS");
@@ -22,6 +19,16 @@ std::string artifactDirectory()
 }
 
 } // namespace
+
+std::string artifactBase(const std::string &testName)
+{
+    const std::string directory = artifactDirectory();
+    mkdir(directory.c_str(), 0755);
+    std::string stem = testName;
+    std::replace_if(
+        stem.begin(), stem.end(), [](char c) { return !(std::isalnum(c) || c == '_'); }, '_');
+    return directory + "/" + stem;
+}
 
 bool waitUntil(const std::function<bool()> &condition, int milliseconds)
 {
@@ -36,11 +43,6 @@ bool waitUntil(const std::function<bool()> &condition, int milliseconds)
     return true;
 }
 
-std::string desktopName(Desktop desktop)
-{
-    return desktop == Desktop::bareServer ? "bare_server" : "window_manager";
-}
-
 void PrintTo(Desktop desktop, std::ostream *out)
 {
     *out << desktopName(desktop);
@@ -48,17 +50,42 @@ void PrintTo(Desktop desktop, std::ostream *out)
 
 ProgramSession::ProgramSession(Desktop desktop, const std::vector<std::string> &arguments,
                                const std::vector<std::string> &launcher)
-    : desktop_(desktop), server_(std::make_unique<XvfbServer>(screenWidth, screenHeight)),
-      client_(std::make_unique<XClient>(server_->display()))
+    : desktop_(desktop)
 {
-    // The toolkit looks for a window manager once, at start: it must be
-    // there first.
-    if (desktop == Desktop::windowManager) {
-        windowManager_ = std::make_unique<WindowManager>(server_->display());
+    if (!runsOwnXServer(desktop)) {
+        server_ =
+            std::make_unique<XvfbServer>(WindowManager::screenWidth, WindowManager::screenHeight);
+        display_ = server_->display();
     }
-    program_ = std::make_unique<ProgramProcess>(server_->display(), arguments, launcher);
+    // The toolkit looks for a window manager once, at start: it must be
+    // there, and managing windows, first.
+    if (desktop != Desktop::bareServer) {
+        windowManager_ = std::make_unique<WindowManager>(desktop, display_);
+        display_ = windowManager_->display();
+        if (!windowManager_->xAuthority().empty()) {
+            // For the tests' own connection and, inherited, the program's.
+            if (const char *old = std::getenv("XAUTHORITY")) {
+                savedXAuthority_ = old;
+            }
+            setenv("XAUTHORITY", windowManager_->xAuthority().c_str(), 1);
+            xAuthoritySet_ = true;
+        }
+    }
+    client_ = std::make_unique<XClient>(display_);
+    program_ = std::make_unique<ProgramProcess>(display_, arguments, launcher);
     // Slow launchers (valgrind) need longer than the default.
     window_ = client_->waitForWindow("Zerthavel", std::chrono::seconds(120));
+    if (window_ != 0 && windowManager_) {
+        // Its place and size count once the manager has taken it in; where
+        // it draws a frame, once the frame is there too (KWin maps the
+        // window before it frames it).
+        waitUntil(
+            [&] {
+                return client_->managed(window_) &&
+                       (!drawsFrames(desktop) || !client_->frameExtents(window_).empty());
+            },
+            120000);
+    }
     if (window_ != 0) {
         client_->focus(window_);
     }
@@ -67,9 +94,25 @@ ProgramSession::ProgramSession(Desktop desktop, const std::vector<std::string> &
 ProgramSession::~ProgramSession()
 {
     program_.reset();
-    windowManager_.reset();
     client_.reset();
+    windowManager_.reset();
     server_.reset();
+    if (xAuthoritySet_) {
+        if (savedXAuthority_) {
+            setenv("XAUTHORITY", savedXAuthority_->c_str(), 1);
+        } else {
+            unsetenv("XAUTHORITY");
+        }
+    }
+}
+
+void ProgramSession::closeThroughWindowManager()
+{
+    if (windowManager_) {
+        windowManager_->closeWindow(*client_, window_);
+    } else {
+        client_->closeThroughWindowManager(window_);
+    }
 }
 
 bool ProgramSession::fullScreenState()
@@ -102,12 +145,7 @@ PictureMatch ProgramSession::waitForScene(int milliseconds, XImageRgb *last)
 
 void ProgramSession::saveArtifacts(const std::string &testName)
 {
-    const std::string directory = artifactDirectory();
-    mkdir(directory.c_str(), 0755);
-    std::string stem = testName;
-    std::replace_if(
-        stem.begin(), stem.end(), [](char c) { return !(std::isalnum(c) || c == '_'); }, '_');
-    const std::string base = directory + "/" + stem;
+    const std::string base = artifactBase(testName);
     if (client_) {
         std::ofstream record(base + ".txt");
         record << "desktop: " << desktopName(desktop_) << "\n";
@@ -119,8 +157,15 @@ void ProgramSession::saveArtifacts(const std::string &testName)
         record << "--- program stdout ---\n"
                << program_->standardOutput() << "--- program stderr ---\n"
                << program_->standardError();
-        // The whole screen, so that a window in the wrong place shows too.
-        const XImageRgb screen = client_->captureScreen();
+        if (windowManager_) {
+            record << "--- desktop log ---\n" << windowManager_->log();
+        }
+        // The whole screen, so that a window in the wrong place shows too;
+        // Xwayland's root shows nothing, so there the window alone.
+        XImageRgb screen = client_->captureScreen();
+        if (screen.width <= 0 && window_ != 0) {
+            screen = capture();
+        }
         if (screen.width > 0) {
             writePng(base + ".png", screen.width, screen.height, screen.rgb);
         }
@@ -129,7 +174,12 @@ void ProgramSession::saveArtifacts(const std::string &testName)
 
 void ProgramSession::stopServer()
 {
-    windowManager_.reset();
     client_.reset();
-    server_->stop();
+    if (server_) {
+        windowManager_.reset();
+        server_->stop();
+    } else {
+        // The compositor takes its Xwayland with it.
+        windowManager_->stop();
+    }
 }

@@ -1,8 +1,9 @@
 #pragma once
 
-// One run of the real program as a user meets it: a private X server, a
-// window manager or none, the program started with its arguments, and its
-// window found. The place that e2e tests stand on.
+// One run of the real program as a user meets it: a private X server with a
+// window manager or none, or a Wayland compositor with its Xwayland; the
+// program started with its arguments once the desktop manages windows, and
+// its window found. The place that e2e tests stand on.
 
 #include "tests/e2e/picture_match.h"
 #include "tests/e2e/program_process.h"
@@ -12,13 +13,11 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
 
-enum class Desktop { bareServer, windowManager };
-
-std::string desktopName(Desktop desktop);
 void PrintTo(Desktop desktop, std::ostream *out);
 
 class ProgramSession {
@@ -27,7 +26,14 @@ class ProgramSession {
                             const std::vector<std::string> &launcher = {});
     ~ProgramSession();
 
+    // The test's own Xvfb; not there for compositors with their own X
+    // server.
     XvfbServer &server() { return *server_; }
+    const std::string &display() const { return display_; }
+    int screenWidth() const { return WindowManager::screenWidth; }
+    int screenHeight() const { return WindowManager::screenHeight; }
+    // Not there on a bare server.
+    WindowManager *windowManager() { return windowManager_.get(); }
     XClient &client() { return *client_; }
     ProgramProcess &program() { return *program_; }
     Desktop desktop() const { return desktop_; }
@@ -35,6 +41,8 @@ class ProgramSession {
     XWindowId window() const { return window_; }
 
     XWindowGeometry geometry() { return client_->geometry(window_); }
+    // The window manager's frame around the window; empty without one.
+    std::vector<long> frameExtents() { return client_->frameExtents(window_); }
     bool fullScreenState();
     // Presses keys on the program's window.
     void press(XKeySym key, const std::vector<XKeySym> &modifiers = {});
@@ -51,17 +59,27 @@ class ProgramSession {
     // properties and the program's output, in the artifact directory.
     void saveArtifacts(const std::string &testName);
 
+    // Closes the window as the window manager's close button would.
+    void closeThroughWindowManager();
+
     // Ends the X server under the program.
     void stopServer();
 
   private:
     Desktop desktop_;
+    std::string display_;
+    std::optional<std::string> savedXAuthority_;
+    bool xAuthoritySet_ = false;
     std::unique_ptr<XvfbServer> server_;
     std::unique_ptr<XClient> client_;
     std::unique_ptr<WindowManager> windowManager_;
     std::unique_ptr<ProgramProcess> program_;
     XWindowId window_ = 0;
 };
+
+// The artifact directory's path for a test's files, without the extension;
+// the directory is made if missing.
+std::string artifactBase(const std::string &testName);
 
 bool waitUntil(const std::function<bool()> &condition, int milliseconds = 10000);
 

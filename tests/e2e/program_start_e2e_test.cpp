@@ -94,7 +94,7 @@ TEST_P(StartTest, PictureIsTheLitCubesOnBlackAndMoves)
 }
 
 INSTANTIATE_TEST_SUITE_P(Desktops, StartTest,
-                         ::testing::Values(Desktop::bareServer, Desktop::windowManager),
+                         ::testing::Values(Desktop::bareServer, Desktop::openbox),
                          desktopParamName);
 
 // Whatever is on the command line, the window is 700 x 500 at (0, 0).

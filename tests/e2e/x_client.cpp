@@ -6,6 +6,7 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
+#include <algorithm>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -207,6 +208,67 @@ bool XClient::windowManagerRunning()
                .size() == 1;
 }
 
+std::vector<XWindowId> XClient::clientList()
+{
+    const auto items =
+        propertyItems(display_, DefaultRootWindow(display_), "_NET_CLIENT_LIST", XA_WINDOW);
+    return {items.begin(), items.end()};
+}
+
+bool XClient::listedByWindowManager(XWindowId window)
+{
+    const auto clients = clientList();
+    return std::find(clients.begin(), clients.end(), window) != clients.end();
+}
+
+bool XClient::managed(XWindowId window)
+{
+    XWindowAttributes attributes{};
+    if (XGetWindowAttributes(display_, window, &attributes) == 0 ||
+        attributes.map_state != IsViewable) {
+        return false;
+    }
+    if (listedByWindowManager(window)) {
+        return true;
+    }
+    Window root = 0;
+    Window parent = 0;
+    Window *children = nullptr;
+    unsigned count = 0;
+    if (XQueryTree(display_, window, &root, &parent, &children, &count) == 0) {
+        return false;
+    }
+    if (children != nullptr) {
+        XFree(children);
+    }
+    return parent != root;
+}
+
+std::vector<long> XClient::frameExtents(XWindowId window)
+{
+    const auto items = propertyItems(display_, window, "_NET_FRAME_EXTENTS", XA_CARDINAL);
+    if (items.size() != 4) {
+        return {};
+    }
+    return {items.begin(), items.end()};
+}
+
+XWindowId XClient::openProbe(const std::string &title)
+{
+    const Window window = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 200, 150,
+                                              0, 0, BlackPixel(display_, DefaultScreen(display_)));
+    XStoreName(display_, window, title.c_str());
+    XMapWindow(display_, window);
+    XSync(display_, False);
+    return window;
+}
+
+void XClient::destroyWindow(XWindowId window)
+{
+    XDestroyWindow(display_, window);
+    XSync(display_, False);
+}
+
 namespace {
 
 void sendToRoot(Display *display, XWindowId window, const char *message,
@@ -271,6 +333,11 @@ std::string XClient::describe(XWindowId window)
     for (const std::string &state : netWmState(window)) {
         out << ' ' << state;
     }
+    out << "\n_NET_FRAME_EXTENTS:";
+    for (long e : frameExtents(window)) {
+        out << ' ' << e;
+    }
+    out << "\nlisted in _NET_CLIENT_LIST: " << (listedByWindowManager(window) ? "yes" : "no");
     out << "\nwindow manager running: " << (windowManagerRunning() ? "yes" : "no") << "\n";
     return out.str();
 }

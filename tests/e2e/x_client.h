@@ -45,6 +45,18 @@ class XClient {
     // Names of the atoms in the window's _NET_WM_STATE.
     std::vector<std::string> netWmState(XWindowId window);
     bool windowManagerRunning();
+    // The root's _NET_CLIENT_LIST: the windows the manager manages.
+    std::vector<XWindowId> clientList();
+    bool listedByWindowManager(XWindowId window);
+    // Mapped by the window manager and taken in: listed as its client, or
+    // put into a frame of its own.
+    bool managed(XWindowId window);
+    // The frame's left, right, top and bottom widths; empty until the
+    // manager has set them.
+    std::vector<long> frameExtents(XWindowId window);
+    // A plain top-level window with the title, mapped; and its end.
+    XWindowId openProbe(const std::string &title);
+    void destroyWindow(XWindowId window);
     // Asks as a pager would: the window manager then closes or resizes.
     void closeThroughWindowManager(XWindowId window);
     void resizeThroughWindowManager(XWindowId window, int width, int height);
