@@ -16,7 +16,13 @@ add_custom_target(documents ALL
     DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/zerthavel.1.gz ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz)
 
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/zerthavel.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-install(FILES packaging/zerthavel.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+# The desktop entry and the AppStream metadata carry one reverse-DNS id, the
+# entry's file name: software centres match the two by it.
+set(ZERTHAVEL_APP_ID org.example.Zerthavel)
+install(FILES packaging/${ZERTHAVEL_APP_ID}.desktop
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES packaging/${ZERTHAVEL_APP_ID}.metainfo.xml
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(FILES packaging/zerthavel.png
     DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/256x256/apps)
 install(FILES packaging/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})

@@ -36,8 +36,8 @@ workdir=$(mktemp -d)
 xvfb=
 program=
 cleanup() {
-    [ -n "$program" ] && kill "$program" 2>/dev/null || true
-    [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null || true
+    if [ -n "$program" ]; then kill "$program" 2>/dev/null || true; fi
+    if [ -n "$xvfb" ]; then kill "$xvfb" 2>/dev/null || true; fi
     rm -rf "$workdir"
 }
 trap cleanup EXIT
@@ -50,7 +50,8 @@ for _ in $(seq 300); do
     sleep 0.1
 done
 [ -s "$workdir/display" ] || { echo "Xvfb did not start" >&2; exit 1; }
-export DISPLAY=":$(head -n1 "$workdir/display")"
+DISPLAY=":$(head -n1 "$workdir/display")"
+export DISPLAY
 export LIBGL_ALWAYS_SOFTWARE=1
 
 trace=$workdir/zerthavel.trace

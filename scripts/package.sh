@@ -1,40 +1,75 @@
 #!/usr/bin/env bash
 # Makes the Debian package and checks it:  scripts/package.sh [--install]
-# lintian must report no error; with --install it is installed with apt-get,
-# its binary checked with hardening-check and its desktop entry validated,
-# and the installed program started once on a virtual X server.
+# It builds in a tree of its own, build/package (BUILD_DIR overrides), with
+# the default preset's settings and without the tests and the benchmark.
+# lintian must report no error, and the AppStream metadata in the package
+# must validate with no error or warning; with --install it is installed with
+# apt-get, its binary checked with hardening-check, its desktop entry and
+# metadata validated, and the installed program started once on a virtual X
+# server.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/install-deps.sh dpkg-dev lintian devscripts desktop-file-utils xdotool
-cmake --preset default >/dev/null
-cmake --build --preset default
-(cd build && rm -f zerthavel_*.deb && cpack -G DEB >/dev/null)
-deb=$(ls build/zerthavel_*.deb)
+app_id=org.example.Zerthavel
+build=${BUILD_DIR:-build/package}
+
+scripts/install-deps.sh dpkg-dev lintian devscripts desktop-file-utils appstream xdotool
+cmake --preset default -B "$build" -DBUILD_TESTING=OFF -DZERTHAVEL_BUILD_BENCH=OFF >/dev/null
+cmake --build "$build"
+(cd "$build" && rm -f zerthavel_*.deb && cpack -G DEB >/dev/null)
+deb=$(ls "$build"/zerthavel_*.deb)
 echo "Package: $deb"
 dpkg-deb --info "$deb" | sed -n '/Package:/,$p'
 echo "lintian:"
 lintian --fail-on error "$deb"
 
+workdir=$(mktemp -d)
+xvfb=
+cleanup() {
+    if [ -n "$xvfb" ]; then kill "$xvfb" 2>/dev/null || true; fi
+    rm -rf "$workdir"
+}
+trap cleanup EXIT
+
+# appstreamcli fails on errors and warnings; the output is searched too, so
+# that a version that only reports them still fails here.
+validate_appstream() {
+    local report status=0
+    report=$(appstreamcli "$@" 2>&1) || status=$?
+    echo "$report"
+    [ "$status" -eq 0 ] && ! grep -qE '^[EW]: ' <<<"$report"
+}
+
+# The metadata as the package holds it, checked against the desktop entry
+# and icon beside it.
+echo "AppStream:"
+dpkg-deb -x "$deb" "$workdir/root"
+validate_appstream validate-tree --no-net "$workdir/root"
+validate_appstream validate --no-net "$workdir/root/usr/share/metainfo/$app_id.metainfo.xml"
+
 [ "${1:-}" = --install ] || exit 0
 sudo=()
 [ "$(id -u)" -eq 0 ] || sudo=(sudo)
-DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y "./$deb"
+DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y "$(realpath "$deb")"
 # Control-flow protection is left out of the check: it needs every object
 # linked in, Debian's own start files among them, built for it, so
 # hardening-check finds it in no bookworm binary (glxgears included).
 hardening-check --nocfprotection /usr/bin/zerthavel
-desktop-file-validate /usr/share/applications/zerthavel.desktop
+desktop-file-validate "/usr/share/applications/$app_id.desktop"
+validate_appstream validate --no-net "/usr/share/metainfo/$app_id.metainfo.xml"
+# What software centres read: the installed component, with the icon that
+# its desktop entry names.
+appstreamcli get "$app_id" | tee "$workdir/component" | sed 's/^/  /'
+grep -qx "Icon: zerthavel" "$workdir/component"
 test -f /usr/share/man/man1/zerthavel.1.gz
 test -f /usr/share/icons/hicolor/256x256/apps/zerthavel.png
 
 # The installed program opens its window on a virtual X server and quits on Esc.
-workdir=$(mktemp -d)
-trap 'kill "$xvfb" 2>/dev/null || true; rm -rf "$workdir"' EXIT
 Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$workdir/display" >/dev/null 2>&1 &
 xvfb=$!
 for _ in $(seq 100); do [ -s "$workdir/display" ] && break; sleep 0.1; done
-export DISPLAY=":$(head -n1 "$workdir/display")"
+DISPLAY=":$(head -n1 "$workdir/display")"
+export DISPLAY
 /usr/bin/zerthavel &
 program=$!
 xdotool search --sync --onlyvisible --name '^Zerthavel$' >/dev/null
