@@ -28,9 +28,12 @@ BUILD = os.path.abspath(sys.argv[1])
 OUT = os.path.abspath(sys.argv[2])
 QUICK = "--quick" in sys.argv
 CHECK_ONLY = "--check-picture" in sys.argv
-PAIRS = 2 if QUICK else 5
 WARM_UP = 1.0
-MEASURE = 1.0 if QUICK else 3.0
+# Interleaved rounds and seconds measured in each run, per table.
+PAIRS, MEASURE = (2, 1.0) if QUICK else (7, 2.0)  # 700 x 500
+FULL_PAIRS = 2 if QUICK else 5  # full screen
+THREAD_PAIRS = 2 if QUICK else 3  # llvmpipe threads
+SIZE_PAIRS, SIZE_MEASURE = (2, 1.0) if QUICK else (3, 1.5)  # window sizes
 
 ZERTHAVEL = os.path.join(BUILD, "zerthavel")
 CHEAPEST = os.path.join(BUILD, "bench", "cheapest_same_picture")
@@ -160,16 +163,23 @@ class Run:
         self.counter_file.close()
 
 
+LOADS = []  # the 1-minute load average after each measured run
+
+
 def interleaved(server, variants, pairs=PAIRS, measure=MEASURE):
-    """variants: label -> Run keyword arguments. Runs them in turn, `pairs` times."""
+    """variants: label -> Run keyword arguments. Runs them in turn, `pairs` times,
+    starting each round one further along, so each takes every place in turn."""
     results = {label: [] for label in variants}
-    for _ in range(pairs):
-        for label, kwargs in variants.items():
+    order = list(variants)
+    for round_ in range(pairs):
+        for label in order[round_ % len(order):] + order[:round_ % len(order)]:
+            kwargs = variants[label]
             run = Run(server, **kwargs)
             try:
                 time.sleep(WARM_UP)
                 sample = run.measure(measure)
                 sample["peak_rss_kb"] = run.status("VmHWM")
+                LOADS.append(os.getloadavg()[0])
                 results[label].append(sample)
             finally:
                 run.stop()
@@ -219,9 +229,14 @@ def annotate(out, inclusive):
                               "--threshold=100", out], capture_output=True, text=True,
                              check=True).stdout
     for line in listing.splitlines():
-        m = re.match(r"\s*([\d,]+)\s+\([^)]*\)\s+(\S+)", line)
+        m = re.match(r"\s*([\d,]+)\s+\([^)]*\)\s+(.+?)(?:\s+\[[^]]*\])?\s*$", line)
         if m:
             yield int(m.group(1).replace(",", "")), m.group(2)
+
+
+# Each program's frame routine, as callgrind names it.
+FRAME_ROUTINES = {"zerthavel": ":renderFrame()", "cheapest": "::drawFrame()",
+                  "clear_swap": "::drawEmptyFrame()"}
 
 
 def callgrind(server, name, warm_up_frames, frames):
@@ -233,12 +248,12 @@ def callgrind(server, name, warm_up_frames, frames):
     try:
         run.wait_for_frames(warm_up_frames, 600)
         subprocess.run(["callgrind_control", "-z", str(run.process.pid)], check=True,
-                       stdout=subprocess.DEVNULL)
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         start = run.swaps()
         run.wait_for_frames(start + frames, 600)
         counted = run.swaps() - start
         subprocess.run(["callgrind_control", "-d", str(run.process.pid)], check=True,
-                       stdout=subprocess.DEVNULL)
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     finally:
         run.stop()
     dumps = sorted(f for f in os.listdir(OUT) if f.startswith(f"callgrind-{name}.out"))
@@ -247,11 +262,11 @@ def callgrind(server, name, warm_up_frames, frames):
         totals = re.search(r"^(?:summary|totals): (\d+)", f.read(), re.M)
     result = {"frames": counted, "process": int(totals.group(1)) / counted}
     for cost, function in annotate(dump, "yes"):
-        if function.endswith(":renderFrame()"):
+        if function.endswith(FRAME_ROUTINES[name]):
             result["frame_routine"] = cost / counted
     # main only hands over to the toolkit's loop: what callgrind charges to
     # it is the toolkit's.
-    own = sum(cost for cost, function in annotate(dump, "no")
+    own = sum(cost for cost, function in annotate(dump, "no") if name == "zerthavel"
               if re.match(r"(.*/)?(app|scene)/\w+\.cpp:", function)
               and not function.endswith(":main"))
     result["own"] = own / counted
@@ -425,8 +440,10 @@ def main():
         return
 
     nproc = os.cpu_count()
-    say(f"Machine: {nproc} cores visible; Mesa llvmpipe on Xvfb; {PAIRS} interleaved runs each, "
-        f"{MEASURE:.0f} s measured after {WARM_UP:.0f} s warm-up; median (min–max). "
+    say(f"Machine: {nproc} cores visible; Mesa llvmpipe on Xvfb; median (min–max) of "
+        f"interleaved runs, each measured after {WARM_UP:g} s warm-up: {PAIRS} × {MEASURE:g} s "
+        f"at 700 × 500, {FULL_PAIRS} × {MEASURE:g} s full screen, {THREAD_PAIRS} × {MEASURE:g} s "
+        f"for the threads, {SIZE_PAIRS} × {SIZE_MEASURE:g} s per window size. "
         f"Load average (1 / 5 / 15 min) at the start: {load_average()}.")
     say()
     big = Xvfb(3840, 2160)
@@ -440,7 +457,8 @@ def main():
                                  "glxgears": {"name": "glxgears", "size": (700, 500)}})
         full = interleaved(hd, {"zerthavel": {"name": "zerthavel", "full_screen": True},
                                 "cheapest": {"name": "cheapest", "size": (1920, 1080)},
-                                "clear_swap": {"name": "clear_swap", "size": (1920, 1080)}})
+                                "clear_swap": {"name": "clear_swap", "size": (1920, 1080)}},
+                           pairs=FULL_PAIRS)
         say("| measurement | zerthavel | same picture, cheapest | clear + swap | glxgears | "
             "zerthavel / cheapest | zerthavel / clear + swap |")
         say("| --- | --- | --- | --- | --- | --- | --- |")
@@ -468,7 +486,7 @@ def main():
         say()
 
         threads = interleaved(big, {f"LP_NUM_THREADS={t}": {"name": "zerthavel", "threads": t}
-                                    for t in (1, 2, None)})
+                                    for t in (1, 2, None)}, pairs=THREAD_PAIRS)
         say("| llvmpipe threads (700 × 500) | zerthavel frames/s | CPU ms per frame |")
         say("| --- | --- | --- |")
         for label, samples in threads.items():
@@ -485,7 +503,7 @@ def main():
         say("| --- | --- | --- | --- | --- | --- | --- |")
         for size in areas:
             r = interleaved(big, {name: {"name": name, "size": size} for name in names},
-                            pairs=PAIRS if QUICK else 3, measure=MEASURE if QUICK else 2.0)
+                            pairs=SIZE_PAIRS, measure=SIZE_MEASURE)
             for name in names:
                 costs[name].append({k: summary(r[name], k)[0] for k in ("ms", "cpu_ms")})
             cpu = ", ".join(f"{costs[name][-1]['cpu_ms']:.3f}" for name in names)
@@ -506,9 +524,10 @@ def main():
                 f"{max(values):.1f} |")
         say()
 
-        early, late, frames = rss_growth(big, 5 if QUICK else 10, 10 if QUICK else 60)
-        say(f"RSS of zerthavel: {early / 1024:.1f} MiB after {5 if QUICK else 10} s, "
-            f"{late / 1024:.1f} MiB after {10 if QUICK else 60} s ({frames} frames).")
+        early_s, late_s = (5, 10) if QUICK else (10, 40)
+        early, late, frames = rss_growth(big, early_s, late_s)
+        say(f"RSS of zerthavel: {early / 1024:.1f} MiB after {early_s} s, "
+            f"{late / 1024:.1f} MiB after {late_s} s ({frames} frames).")
         say()
         cost = {name: callgrind(big, name, 30, 100 if QUICK else 300) for name in names}
         calls = {name: gl_calls_per_frame(big, name) for name in names}
@@ -517,13 +536,15 @@ def main():
         say("| --- | --- | --- | --- |")
         say("| whole process, all threads | " + " | ".join(
             f"{cost[name]['process']:,.0f}" for name in names) + " |")
-        say(f"| frame routine, with the GL work on its thread | "
-            f"{cost['zerthavel'].get('frame_routine', 0):,.0f} | | |")
+        say("| frame routine, with the GL work on its thread | " + " | ".join(
+            f"{cost[name].get('frame_routine', 0):,.0f}" for name in names) + " |")
         say(f"| the program's own code alone | {cost['zerthavel']['own']:,.0f} | | |")
-        say("| GL calls per frame, the swap included | " + " | ".join(
+        say("| GL calls per frame, the swap and freeglut's glFlush before it included | " + " | ".join(
             f"{calls[name]:.0f}" for name in names) + " |")
         say()
-        say(f"Load average (1 / 5 / 15 min) at the end: {load_average()}.")
+        say(f"Load average (1 / 5 / 15 min) at the end: {load_average()}; the 1-minute "
+            f"average after the measured runs: median {statistics.median(LOADS):.1f}, "
+            f"{min(LOADS):.1f}–{max(LOADS):.1f}.")
     finally:
         big.stop()
         hd.stop()
