@@ -33,3 +33,10 @@ if [ "$(id -u)" -ne 0 ]; then
 fi
 "${sudo[@]}" apt-get update
 DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
+
+# Font packages are set up after fontconfig, so its caches of their folders are
+# stale now; bring them up to date here rather than in the first program that
+# loads fonts (openbox, while it starts).
+if command -v fc-cache >/dev/null; then
+    "${sudo[@]}" fc-cache
+fi
