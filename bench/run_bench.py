@@ -400,14 +400,16 @@ def plot(areas, series):
         for i, (w, h) in enumerate(areas):
             values = " ".join(f"{s[i]['ms']} {s[i]['cpu_ms']}" for _, s in series)
             f.write(f"{w * h} {values}\n")
+    colours = ["#9400d3", "#009e73", "#0072b2", "#e69f00"]
     lines = []
     for n, (title, _) in enumerate(series):
-        lines.append(f"'{data}' using ($1/1e6):{2 + 2 * n} with linespoints "
-                     f"title '{title}, wall time'")
+        colour = colours[n % len(colours)]
+        lines.append(f"'{data}' using ($1/1e6):{2 + 2 * n} with linespoints linewidth 2 "
+                     f"linecolor rgb '{colour}' title '{title}, wall time'")
         lines.append(f"'{data}' using ($1/1e6):{3 + 2 * n} with linespoints dashtype 2 "
-                     f"title '{title}, CPU time'")
+                     f"linecolor rgb '{colour}' title '{title}, CPU time'")
     script = f"""
-set terminal png size 900,560
+set terminal pngcairo size 900,560
 set output '{os.path.join(OUT, "frame-cost.png")}'
 set title 'Cost of a frame against window size (Mesa llvmpipe on Xvfb)'
 set xlabel 'window area (megapixels)'
