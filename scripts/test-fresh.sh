@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Tries the quick start on fresh Debian machines:  scripts/test-fresh.sh [SUITE...]
+# Tries the quick start on fresh Debian machines:
+#   scripts/test-fresh.sh [--parallel] [SUITE...]
 #
 # For each suite (default: bookworm trixie, Debian 12 and 13) it unpacks a
 # clean minimal Debian with git and ca-certificates into a chroot, clones this
@@ -9,7 +10,8 @@
 # newcomer would: scripts/run.sh, then scripts/test.sh, each as root with a
 # clean environment (no DISPLAY, no CI). It prints one line per suite and
 # command, passed or failed with the time taken, and the tail of the log of
-# every failure. Exit status 0 only if every command passed.
+# every failure. Exit status 0 only if every command passed. With --parallel
+# (-j) the suites run at the same time and their lines come at the end.
 #
 # Needs root (it uses debootstrap, mount namespaces and chroot); installs
 # debootstrap with apt-get if it is missing. Each command runs in mount and PID
@@ -31,16 +33,22 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 usage() { sed -n '2,/^set -euo/{/^set -euo/d;s/^# \{0,1\}//;p}' "$0"; }
-case "${1:-}" in
--h | --help)
-    usage
-    exit 0
-    ;;
--*)
-    usage >&2
-    exit 2
-    ;;
-esac
+parallel=
+while [ $# -gt 0 ]; do
+    case "$1" in
+    -h | --help)
+        usage
+        exit 0
+        ;;
+    -j | --parallel) parallel=1 ;;
+    -*)
+        usage >&2
+        exit 2
+        ;;
+    *) break ;;
+    esac
+    shift
+done
 suites=("$@")
 [ ${#suites[@]} -gt 0 ] || suites=(bookworm trixie)
 for suite in "${suites[@]}"; do
@@ -52,7 +60,7 @@ done
 if [ "$(id -u)" -ne 0 ]; then
     if command -v sudo >/dev/null; then
         exec sudo --preserve-env=ZERTHAVEL_FRESH_DIR,ZERTHAVEL_FRESH_CACHE,ZERTHAVEL_FRESH_MIRROR,ZERTHAVEL_FRESH_KEEP,ZERTHAVEL_FRESH_LIMIT \
-            "$0" "${suites[@]}"
+            "$0" ${parallel:+--parallel} "${suites[@]}"
     fi
     echo "test-fresh: needs root (debootstrap, mount namespaces, chroot)" >&2
     exit 2
@@ -151,8 +159,15 @@ in_namespaces() {
     return "$status"
 }
 # timeout runs in a process group of its own, out of reach of the terminal's
-# signals: pass them on (it passes them to the namespace's first process).
-trap 'if [ -n "$child" ]; then kill -TERM "$child" && wait "$child"; fi; exit 130' INT TERM
+# signals: pass them on (it passes them to the namespace's first process), and
+# to the suites running in the background, which ignore the terminal's.
+# shellcheck disable=SC2317 # called in traps
+stop_child() {
+    if [ -n "$child" ]; then kill -TERM "$child" && wait "$child"; fi
+}
+suite_pids=()
+# shellcheck disable=SC2154 # pid is the loop's
+trap 'note interrupted; stop_child; for pid in "${suite_pids[@]}"; do kill -TERM "$pid"; done; wait; exit 130' INT TERM
 
 # The chroot's side of in_namespaces, as a script for bash -c: mounts a /dev,
 # a /dev/pts, a /dev/shm and a read-only /sys of its own over ROOT, then runs
@@ -232,14 +247,14 @@ if [ -n "$(git status --porcelain --untracked-files=no 2>/dev/null)" ]; then
     note "uncommitted changes in the working tree are not tested"
 fi
 
-failed=0
-for suite in "${suites[@]}"; do
-    root="$work/$suite-root"
+# Tries the quick start on SUITE; sets ready once the chroot is set up, and
+# fails if any command failed.
+try_suite() {
+    local suite=$1 root="$work/$1-root" failed=0 command log start result took run_lock
     exec {run_lock}>"$work/$suite.lock"
     if ! flock -n "$run_lock"; then
-        note "$suite: another run uses $work; give it a ZERTHAVEL_FRESH_DIR of its own"
-        failed=1
-        continue
+        echo "$suite: another run uses $work; give it a ZERTHAVEL_FRESH_DIR of its own"
+        return 1
     fi
     minbase "$suite"
     remove_tree "$root"
@@ -252,6 +267,7 @@ for suite in "${suites[@]}"; do
     git clone --quiet --no-hardlinks --no-checkout . "$root/root/zerthavel"
     git -C "$root/root/zerthavel" checkout --quiet --detach "$commit"
     git -C "$root/root/zerthavel" remote remove origin
+    ready=1
 
     for command in run test; do
         log="$work/$suite-$command.log"
@@ -280,5 +296,35 @@ for suite in "${suites[@]}"; do
         failed=1
     fi
     exec {run_lock}>&-
+    return "$failed"
+}
+
+# Each suite runs in a subshell of its own, in the background so that a
+# failing step of its set-up ends that suite alone (and so that errexit holds
+# there), one after the other or, with --parallel, all at once, each printing
+# into a file of its own, shown in order.
+run_suite() {
+    local suite=$1
+    ready=
+    trap 'stop_child; exit 130' TERM
+    trap '[ -n "$ready" ] || echo "$suite  set-up FAILED (see the messages above)"' EXIT
+    try_suite "$suite"
+}
+failed=0
+for suite in "${suites[@]}"; do
+    if [ -z "$parallel" ]; then
+        run_suite "$suite" &
+        suite_pids=($!)
+        wait "${suite_pids[0]}" || failed=1
+    else
+        run_suite "$suite" >"$work/$suite.out" 2>&1 &
+        suite_pids+=($!)
+    fi
 done
+if [ -n "$parallel" ]; then
+    for i in "${!suites[@]}"; do
+        wait "${suite_pids[i]}" || failed=1
+        cat "$work/${suites[i]}.out"
+    done
+fi
 exit "$failed"
