@@ -101,6 +101,26 @@ TEST_F(SpecialKeyTest, DownFromFullScreenEnteredAtAnotherSize)
     EXPECT_FALSE(isFullScreen());
 }
 
+// Keys faster than the toolkit carries them out: the last one wins.
+TEST_F(SpecialKeyTest, UpRightAfterDownEndsFullScreen)
+{
+    enterFullScreen();
+    onSpecialKey(GLUT_KEY_DOWN, 0, 0);
+    onSpecialKey(GLUT_KEY_UP, 0, 0);
+    settle();
+    EXPECT_TRUE(coversTheScreen());
+    EXPECT_TRUE(isFullScreen());
+}
+
+TEST_F(SpecialKeyTest, DownRightAfterUpEndsAtTheInitialGeometry)
+{
+    onSpecialKey(GLUT_KEY_UP, 0, 0);
+    onSpecialKey(GLUT_KEY_DOWN, 0, 0);
+    settle();
+    EXPECT_TRUE(pumpEventsUntil([this] { return atInitialGeometry(); }));
+    EXPECT_FALSE(isFullScreen());
+}
+
 struct IgnoredKey {
     const char *name;
     int code;
