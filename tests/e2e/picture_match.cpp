@@ -40,12 +40,15 @@ PictureMatch matchScene(const XImageRgb &image)
     SceneView view;
     view.width = image.width;
     view.height = image.height;
-    auto tryTurn = [&](int degrees) {
+    // The share of every stride-th sample (edges left out) that agrees at
+    // the turn, into *match.
+    auto tryTurn = [&](int degrees, size_t stride, PictureMatch &match) {
         view.spinDegrees = (degrees % 360 + 360) % 360;
         int agree = 0;
         int counted = 0;
         int covered = 0;
-        for (const Sample &s : samples) {
+        for (size_t i = 0; i < samples.size(); i += stride) {
+            const Sample &s = samples[i];
             // Edges are left out: which pixel they light is GL's choice.
             const Hit centre = castRay(view, s.x + 0.5, s.y + 0.5);
             const Hit a = castRay(view, s.x - 0.5, s.y - 0.5);
@@ -57,18 +60,29 @@ PictureMatch matchScene(const XImageRgb &image)
             covered += s.covered ? 1 : 0;
             agree += (centre.cube >= 0) == s.covered ? 1 : 0;
         }
-        const double agreement = counted > 0 ? static_cast<double>(agree) / counted : 0.0;
-        if (agreement > best.agreement) {
-            best = {view.spinDegrees, agreement, counted, covered};
-        }
+        match = {view.spinDegrees, counted > 0 ? static_cast<double>(agree) / counted : 0.0,
+                 counted, covered};
     };
-    // Coarse, then every degree around the best coarse turn.
+    // Coarse, every 4 degrees on a sparse share of the samples; then every
+    // degree around the best few coarse turns on all of them.
+    std::vector<PictureMatch> coarse;
     for (int degrees = 0; degrees < 360; degrees += 4) {
-        tryTurn(degrees);
+        PictureMatch m;
+        tryTurn(degrees, 7, m);
+        coarse.push_back(m);
     }
-    const int coarse = static_cast<int>(best.spinDegrees);
-    for (int degrees = coarse - 4; degrees <= coarse + 4; ++degrees) {
-        tryTurn(degrees);
+    std::sort(coarse.begin(), coarse.end(), [](const PictureMatch &a, const PictureMatch &b) {
+        return a.agreement > b.agreement;
+    });
+    for (size_t candidate = 0; candidate < 3 && candidate < coarse.size(); ++candidate) {
+        const int centre = static_cast<int>(coarse[candidate].spinDegrees);
+        for (int degrees = centre - 3; degrees <= centre + 3; ++degrees) {
+            PictureMatch m;
+            tryTurn(degrees, 1, m);
+            if (m.agreement > best.agreement) {
+                best = m;
+            }
+        }
     }
     return best;
 }

@@ -62,14 +62,6 @@ ProgramSession::ProgramSession(Desktop desktop, const std::vector<std::string> &
     if (desktop != Desktop::bareServer) {
         windowManager_ = std::make_unique<WindowManager>(desktop, display_);
         display_ = windowManager_->display();
-        if (!windowManager_->xAuthority().empty()) {
-            // For the tests' own connection and, inherited, the program's.
-            if (const char *old = std::getenv("XAUTHORITY")) {
-                savedXAuthority_ = old;
-            }
-            setenv("XAUTHORITY", windowManager_->xAuthority().c_str(), 1);
-            xAuthoritySet_ = true;
-        }
     }
     client_ = std::make_unique<XClient>(display_);
     program_ = std::make_unique<ProgramProcess>(display_, arguments, launcher);
@@ -97,13 +89,6 @@ ProgramSession::~ProgramSession()
     client_.reset();
     windowManager_.reset();
     server_.reset();
-    if (xAuthoritySet_) {
-        if (savedXAuthority_) {
-            setenv("XAUTHORITY", savedXAuthority_->c_str(), 1);
-        } else {
-            unsetenv("XAUTHORITY");
-        }
-    }
 }
 
 void ProgramSession::closeThroughWindowManager()

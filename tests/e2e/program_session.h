@@ -68,8 +68,6 @@ class ProgramSession {
   private:
     Desktop desktop_;
     std::string display_;
-    std::optional<std::string> savedXAuthority_;
-    bool xAuthoritySet_ = false;
     std::unique_ptr<XvfbServer> server_;
     std::unique_ptr<XClient> client_;
     std::unique_ptr<WindowManager> windowManager_;

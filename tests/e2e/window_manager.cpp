@@ -426,6 +426,13 @@ void WindowManager::waitForStartSignal()
         if (display_.empty()) {
             fail("started no Xwayland");
         }
+        if (!xAuthority_.empty()) {
+            if (const char *old = std::getenv("XAUTHORITY")) {
+                savedXAuthority_ = old;
+            }
+            setenv("XAUTHORITY", xAuthority_.c_str(), 1);
+            xAuthoritySet_ = true;
+        }
     }
 }
 
@@ -583,5 +590,13 @@ void WindowManager::stop()
         }
         removeTree(folder_);
         folder_.clear();
+    }
+    if (xAuthoritySet_) {
+        if (savedXAuthority_) {
+            setenv("XAUTHORITY", savedXAuthority_->c_str(), 1);
+        } else {
+            unsetenv("XAUTHORITY");
+        }
+        xAuthoritySet_ = false;
     }
 }

@@ -15,6 +15,7 @@
 // carries a mark in its environment, so that stopping it ends its D-Bus
 // helpers too, and nothing else.
 
+#include <optional>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -63,7 +64,9 @@ class WindowManager {
     Desktop desktop() const { return desktop_; }
     // Where X clients connect: xDisplay, or the compositor's Xwayland.
     const std::string &display() const { return display_; }
-    // The cookie file Xwayland wants, if any; empty otherwise.
+    // The cookie file Xwayland wants, if any; empty otherwise. While the
+    // desktop runs, XAUTHORITY names it, for the tests' own connections
+    // and, inherited, the program's.
     const std::string &xAuthority() const { return xAuthority_; }
     // Everything the desktop printed so far.
     std::string log() const;
@@ -89,6 +92,8 @@ class WindowManager {
     std::string folder_; // config, runtime directory, log; removed at stop
     std::string display_;
     std::string xAuthority_;
+    std::optional<std::string> savedXAuthority_;
+    bool xAuthoritySet_ = false;
     pid_t leader_ = -1; // also the process group
     bool leaderReaped_ = false;
     uid_t uid_ = 0; // whom the desktop runs as

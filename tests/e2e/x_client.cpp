@@ -228,20 +228,7 @@ bool XClient::managed(XWindowId window)
         attributes.map_state != IsViewable) {
         return false;
     }
-    if (listedByWindowManager(window)) {
-        return true;
-    }
-    Window root = 0;
-    Window parent = 0;
-    Window *children = nullptr;
-    unsigned count = 0;
-    if (XQueryTree(display_, window, &root, &parent, &children, &count) == 0) {
-        return false;
-    }
-    if (children != nullptr) {
-        XFree(children);
-    }
-    return parent != root;
+    return listedByWindowManager(window);
 }
 
 std::vector<long> XClient::frameExtents(XWindowId window)

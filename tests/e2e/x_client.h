@@ -48,8 +48,9 @@ class XClient {
     // The root's _NET_CLIENT_LIST: the windows the manager manages.
     std::vector<XWindowId> clientList();
     bool listedByWindowManager(XWindowId window);
-    // Mapped by the window manager and taken in: listed as its client, or
-    // put into a frame of its own.
+    // Mapped by the window manager and taken in as its client. (Being
+    // reparented is not enough: KWin frames a window before it lists it and
+    // moves it into place.)
     bool managed(XWindowId window);
     // The frame's left, right, top and bottom widths; empty until the
     // manager has set them.

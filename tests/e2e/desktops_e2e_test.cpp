@@ -1,0 +1,291 @@
+// The real program on the desktops people run: GNOME's mutter (X11, and
+// Wayland with the program under Xwayland), KDE's KWin, XFCE's xfwm4,
+// openbox, fluxbox, and the tiling managers i3 and sway. Each desktop is
+// started and stopped by the test itself. Where a manager decides the
+// window's size by design, the table below says so.
+
+#include "tests/e2e/e2e_test.h"
+#include "tests/e2e/picture_match.h"
+
+#include <gtest/gtest.h>
+
+#include <X11/keysym.h>
+
+#include <algorithm>
+#include <fstream>
+#include <sys/stat.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+enum class Placement {
+    // Stacking managers: the window keeps its 700 x 500 and its frame's
+    // top-left corner sits where the program asked, at (0, 0).
+    frameAtOrigin,
+    // Tiling managers put the window in a tile of their choosing (the one
+    // window gets the whole screen, less the manager's border) and keep it
+    // there: a resize or Down brings it back to the tile, by design.
+    tiled,
+};
+
+// How a user's resize reaches the window: through the pager's request
+// (_NET_MOVERESIZE_WINDOW), or, where the manager does not take that
+// request (fluxbox), as the window's own ConfigureRequest.
+enum class Resize { pagerRequest, configureRequest };
+
+struct DesktopCase {
+    Desktop desktop;
+    Placement placement;
+    Resize resize;
+    // The manager's own close key, typed through XTEST. Compositors do not
+    // see XTEST keys as their own bindings, and openbox runs here without
+    // its key bindings; for them closing goes through the manager's close
+    // request alone.
+    bool closesWithAltF4;
+};
+
+void PrintTo(const DesktopCase &c, std::ostream *out)
+{
+    *out << desktopName(c.desktop);
+}
+
+const DesktopCase desktopCases[] = {
+    {Desktop::openbox, Placement::frameAtOrigin, Resize::pagerRequest, false},
+    {Desktop::mutterX11, Placement::frameAtOrigin, Resize::pagerRequest, true},
+    {Desktop::kwinX11, Placement::frameAtOrigin, Resize::pagerRequest, true},
+    {Desktop::xfwm4, Placement::frameAtOrigin, Resize::pagerRequest, true},
+    {Desktop::fluxbox, Placement::frameAtOrigin, Resize::configureRequest, true},
+    {Desktop::mutterWayland, Placement::frameAtOrigin, Resize::pagerRequest, false},
+    {Desktop::i3, Placement::tiled, Resize::pagerRequest, false},
+    {Desktop::sway, Placement::tiled, Resize::pagerRequest, false},
+};
+
+// What each behaviour came to, one file per desktop and behaviour in
+// desktop-results/ of the artifact directory, for scripts/compat-table.sh.
+void recordBehaviour(Desktop desktop, const std::string &behaviour, const std::string &outcome)
+{
+    const std::string directory = artifactBase("desktop-results");
+    mkdir(directory.c_str(), 0755);
+    std::ofstream(directory + "/" + desktopName(desktop) + "." + behaviour) << outcome << "\n";
+}
+
+int failedParts()
+{
+    const ::testing::TestResult *result =
+        ::testing::UnitTest::GetInstance()->current_test_info()->result();
+    int failed = 0;
+    for (int i = 0; i < result->total_part_count(); ++i) {
+        failed += result->GetTestPartResult(i).failed() ? 1 : 0;
+    }
+    return failed;
+}
+
+class DesktopTest : public EndToEndTest, public ::testing::WithParamInterface<DesktopCase> {
+  protected:
+    // The behaviours this case proves, in order; any the case does not
+    // reach (its desktop did not start, an earlier step gave up) are
+    // recorded as not reached.
+    void proves(std::vector<std::string> behaviours) { pending_ = std::move(behaviours); }
+
+    template <typename Checks> void check(const std::string &behaviour, Checks checks)
+    {
+        const int before = failedParts();
+        checks();
+        recordBehaviour(GetParam().desktop, behaviour, failedParts() == before ? "pass" : "fail");
+        pending_.erase(std::remove(pending_.begin(), pending_.end(), behaviour), pending_.end());
+    }
+
+    void TearDown() override
+    {
+        for (const std::string &behaviour : pending_) {
+            recordBehaviour(GetParam().desktop, behaviour, HasFailure() ? "not reached" : "pass");
+        }
+        EndToEndTest::TearDown();
+    }
+
+    std::string where()
+    {
+        return session_ ? session_->client().describe(session_->window()) : std::string();
+    }
+
+    bool coversScreen(XWindowGeometry g)
+    {
+        return g.x == 0 && g.y == 0 && g.width == session_->screenWidth() &&
+               g.height == session_->screenHeight();
+    }
+
+    // Where the window belongs when not full screen: 700 x 500 with the
+    // frame's corner at (0, 0), or the tile it was first given.
+    bool atHome(XWindowGeometry g)
+    {
+        if (GetParam().placement == Placement::tiled) {
+            return g.x == tile_.x && g.y == tile_.y && g.width == tile_.width &&
+                   g.height == tile_.height;
+        }
+        const std::vector<long> frame = session_->frameExtents();
+        const long left = frame.empty() ? 0 : frame[0];
+        const long top = frame.empty() ? 0 : frame[2];
+        return g.width == 700 && g.height == 500 && g.x - left == 0 && g.y - top == 0;
+    }
+
+    void expectSceneDrawn(const std::string &when)
+    {
+        const PictureMatch match = session_->waitForScene();
+        EXPECT_GT(match.agreement, 0.995)
+            << when << ": best agreement " << match.agreement << " at turn " << match.spinDegrees;
+        EXPECT_GT(match.covered, 100) << when;
+    }
+
+    void expectUp(const std::string &when)
+    {
+        ProgramSession &s = *session_;
+        s.press(XK_Up);
+        EXPECT_TRUE(s.waitForGeometry([&](XWindowGeometry g) { return coversScreen(g); }))
+            << when << ", Up: " << where();
+        EXPECT_TRUE(waitUntil([&] { return s.fullScreenState(); }))
+            << when << ", Up: no _NET_WM_STATE_FULLSCREEN; " << where();
+        // Drawn for the screen's shape, not stretched.
+        expectSceneDrawn(when + ", full screen");
+    }
+
+    void expectDown(const std::string &when)
+    {
+        ProgramSession &s = *session_;
+        s.press(XK_Down);
+        EXPECT_TRUE(s.waitForGeometry([&](XWindowGeometry g) { return atHome(g); }))
+            << when << ", Down: " << where();
+        EXPECT_TRUE(waitUntil([&] { return !s.fullScreenState(); }))
+            << when << ", Down: still _NET_WM_STATE_FULLSCREEN; " << where();
+    }
+
+    XWindowGeometry tile_;
+    std::vector<std::string> pending_;
+};
+
+TEST_P(DesktopTest, WindowPictureFullScreenAndBackThenEsc)
+{
+    proves({"window", "picture", "up", "down", "second_cycle", "down_up_at_once", "resize_up_down",
+            "esc"});
+    ProgramSession &s = start(GetParam().desktop);
+    ASSERT_NE(s.window(), 0u);
+
+    check("window", [&] {
+        EXPECT_EQ(s.client().windowsTitled("Zerthavel").size(), 1u);
+        if (GetParam().placement == Placement::tiled) {
+            // The manager's tile: more than asked for, within the screen.
+            tile_ = s.geometry();
+            EXPECT_GT(tile_.width, 700) << where();
+            EXPECT_GT(tile_.height, 500) << where();
+            EXPECT_GE(tile_.x, 0);
+            EXPECT_GE(tile_.y, 0);
+            EXPECT_LE(tile_.x + tile_.width, s.screenWidth());
+            EXPECT_LE(tile_.y + tile_.height, s.screenHeight());
+        } else {
+            EXPECT_TRUE(s.waitForGeometry([&](XWindowGeometry g) { return atHome(g); })) << where();
+        }
+    });
+    check("picture", [&] { expectSceneDrawn("at the start"); });
+    check("up", [&] { expectUp("first cycle"); });
+    check("down", [&] { expectDown("first cycle"); });
+    check("second_cycle", [&] {
+        expectUp("second cycle");
+        expectDown("second cycle");
+    });
+    // Keys faster than the toolkit carries them out: the last one counts.
+    check("down_up_at_once", [&] {
+        expectUp("before Down and Up at once");
+        s.press(XK_Down);
+        s.press(XK_Up);
+        // Frames drawn after both keys were delivered: they have been read.
+        const XImageRgb after = s.capture();
+        EXPECT_TRUE(waitUntil([&] { return s.capture().rgb != after.rgb; }))
+            << "no frame after the keys";
+        EXPECT_TRUE(s.waitForGeometry([&](XWindowGeometry g) { return coversScreen(g); }))
+            << where();
+        EXPECT_TRUE(s.fullScreenState()) << where();
+        expectSceneDrawn("after Down and Up at once");
+        EXPECT_TRUE(coversScreen(s.geometry())) << where();
+        expectDown("after Down and Up at once");
+    });
+    // Full screen entered from another size still comes back home.
+    check("resize_up_down", [&] {
+        if (GetParam().resize == Resize::pagerRequest) {
+            s.client().resizeThroughWindowManager(s.window(), 400, 300);
+        } else {
+            s.client().resize(s.window(), 400, 300);
+        }
+        if (GetParam().placement == Placement::frameAtOrigin) {
+            EXPECT_TRUE(s.waitForGeometry([](XWindowGeometry g) {
+                return g.width == 400 && g.height == 300;
+            })) << "resize: "
+                << where();
+        }
+        expectUp("after a resize");
+        expectDown("after a resize");
+    });
+    check("esc", [&] {
+        s.press(XK_Escape);
+        const auto result = s.program().waitForExit(10s);
+        ASSERT_TRUE(result.has_value()) << "still running after Esc";
+        EXPECT_TRUE(result->exited);
+        EXPECT_EQ(result->code, 0);
+        EXPECT_EQ(s.program().standardError(), "");
+    });
+}
+
+TEST_P(DesktopTest, ClosingThroughTheWindowManagerEndsWithStatusZero)
+{
+    proves({"close"});
+    ProgramSession &s = start(GetParam().desktop);
+    ASSERT_NE(s.window(), 0u);
+    check("close", [&] {
+        s.closeThroughWindowManager();
+        const auto result = s.program().waitForExit(10s);
+        ASSERT_TRUE(result.has_value()) << "still running after the window was closed";
+        EXPECT_TRUE(result->exited);
+        EXPECT_EQ(result->code, 0);
+        EXPECT_EQ(s.program().standardError(), "");
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, DesktopTest, ::testing::ValuesIn(desktopCases),
+                         [](const ::testing::TestParamInfo<DesktopCase> &info) {
+                             return desktopName(info.param.desktop);
+                         });
+
+// The manager's own close key, where the manager binds it and XTEST keys
+// reach its bindings.
+using AltF4Test = DesktopTest;
+
+TEST_P(AltF4Test, EndsWithStatusZero)
+{
+    proves({"alt_f4"});
+    ProgramSession &s = start(GetParam().desktop);
+    ASSERT_NE(s.window(), 0u);
+    check("alt_f4", [&] {
+        s.press(XK_F4, {XK_Alt_L});
+        const auto result = s.program().waitForExit(10s);
+        ASSERT_TRUE(result.has_value()) << "still running after Alt+F4";
+        EXPECT_TRUE(result->exited);
+        EXPECT_EQ(result->code, 0);
+    });
+}
+
+std::vector<DesktopCase> bindingAltF4()
+{
+    std::vector<DesktopCase> found;
+    for (const DesktopCase &c : desktopCases) {
+        if (c.closesWithAltF4) {
+            found.push_back(c);
+        }
+    }
+    return found;
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, AltF4Test, ::testing::ValuesIn(bindingAltF4()),
+                         [](const ::testing::TestParamInfo<DesktopCase> &info) {
+                             return desktopName(info.param.desktop);
+                         });
+
+} // namespace
