@@ -13,6 +13,8 @@ packages=(
     libx11-dev libxtst-dev            # tests read windows and type via XTEST
     xvfb xauth x11-utils x11-xkb-utils xkb-data # a virtual X server, xdpyinfo
     openbox                           # the window manager of the end-to-end tests
+    mutter kwin-x11 kwin-style-breeze xfwm4 fluxbox i3-wm sway # the desktops they also run on
+    xwayland dbus-x11 wmctrl xdotool  # Xwayland, session bus, trying desktops by hand
     apitrace apitrace-tracers         # the call-stream tests: trace, dump, replay
     imagemagick                       # the headless run's screenshot
     "$@"
