@@ -226,7 +226,7 @@ TEST_P(DesktopTest, WindowPictureFullScreenAndBackThenEsc)
     });
     check("esc", [&] {
         s.press(XK_Escape);
-        const auto result = s.program().waitForExit(10s);
+        const auto result = s.program().waitForExit(60s);
         ASSERT_TRUE(result.has_value()) << "still running after Esc";
         EXPECT_TRUE(result->exited);
         EXPECT_EQ(result->code, 0);
@@ -241,7 +241,7 @@ TEST_P(DesktopTest, ClosingThroughTheWindowManagerEndsWithStatusZero)
     ASSERT_NE(s.window(), 0u);
     check("close", [&] {
         s.closeThroughWindowManager();
-        const auto result = s.program().waitForExit(10s);
+        const auto result = s.program().waitForExit(60s);
         ASSERT_TRUE(result.has_value()) << "still running after the window was closed";
         EXPECT_TRUE(result->exited);
         EXPECT_EQ(result->code, 0);
@@ -265,7 +265,7 @@ TEST_P(AltF4Test, EndsWithStatusZero)
     ASSERT_NE(s.window(), 0u);
     check("alt_f4", [&] {
         s.press(XK_F4, {XK_Alt_L});
-        const auto result = s.program().waitForExit(10s);
+        const auto result = s.program().waitForExit(60s);
         ASSERT_TRUE(result.has_value()) << "still running after Alt+F4";
         EXPECT_TRUE(result->exited);
         EXPECT_EQ(result->code, 0);

@@ -5,8 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <thread>
-
 #include <X11/keysym.h>
 
 #include <tuple>
@@ -33,7 +31,7 @@ TEST_P(EscapeTest, EndsTheProgramWithStatusZero)
     ProgramSession &s = start(std::get<0>(GetParam()));
     ASSERT_NE(s.window(), 0u);
     s.press(XK_Escape, std::get<1>(GetParam()).keys);
-    const auto result = s.program().waitForExit(10s);
+    const auto result = s.program().waitForExit(60s);
     ASSERT_TRUE(result.has_value()) << "still running after Esc";
     EXPECT_TRUE(result->exited);
     EXPECT_EQ(result->code, 0);
@@ -66,7 +64,9 @@ TEST_P(KeysTest, KeysWithoutACommandDoNothing)
     }
     s.press(XK_q, {XK_Shift_L});
     s.press(XK_c, {XK_Control_L});
-    EXPECT_FALSE(s.program().waitForExit(1s).has_value()) << "a key other than Esc ended it";
+    // Frames drawn after the keys: the program has handled them all.
+    EXPECT_TRUE(s.waitForFreshFrames()) << "a key other than Esc stopped it drawing";
+    EXPECT_TRUE(s.program().running()) << "a key other than Esc ended it";
     const XWindowGeometry after = s.geometry();
     EXPECT_EQ(after.width, before.width);
     EXPECT_EQ(after.height, before.height);
@@ -97,7 +97,7 @@ TEST_P(KeysTest, UpGoesFullScreenKeepingProportionsAndDownComesBack)
 
     // Again: nothing changes.
     s.press(XK_Up);
-    std::this_thread::sleep_for(500ms);
+    ASSERT_TRUE(s.waitForFreshFrames());
     EXPECT_TRUE(coversScreen(s, s.geometry()));
     if (GetParam() == Desktop::openbox) {
         EXPECT_TRUE(s.fullScreenState());
@@ -132,7 +132,7 @@ TEST_P(KeysTest, DownComesBackTo700x500FromFullScreenEnteredAtAnotherSize)
         return g.width == 700 && g.height == 500;
     })) << s.client().describe(s.window());
     // And it stays there: nothing puts the pre-full-screen size back later.
-    std::this_thread::sleep_for(500ms);
+    ASSERT_TRUE(s.waitForFreshFrames());
     const XWindowGeometry g = s.geometry();
     EXPECT_EQ(g.width, 700);
     EXPECT_EQ(g.height, 500);

@@ -5,8 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <thread>
-
 #include <X11/keysym.h>
 
 #include <tuple>
@@ -49,7 +47,8 @@ TEST_P(ResizeTest, KeepsRunningAndTheProportions)
                                            : g.width == size.width && g.height == size.height;
     })) << s.client().describe(s.window());
 
-    std::this_thread::sleep_for(300ms);
+    // The Esc below, answered with status 0, proves it went on after the
+    // resize: the program handles its events in order.
     EXPECT_TRUE(s.program().running());
     if (granted.width >= 64 && granted.height >= 64) {
         const PictureMatch match = s.waitForScene();
@@ -58,7 +57,7 @@ TEST_P(ResizeTest, KeepsRunningAndTheProportions)
     }
     // Still answering keys.
     s.press(XK_Escape);
-    const auto result = s.program().waitForExit(10s);
+    const auto result = s.program().waitForExit(60s);
     ASSERT_TRUE(result.has_value());
     EXPECT_EQ(result->code, 0);
 }
@@ -78,7 +77,7 @@ TEST_F(EndToEndTest, ClosingThroughTheWindowManagerEndsWithStatusZero)
     ProgramSession &s = start(Desktop::openbox);
     ASSERT_NE(s.window(), 0u);
     s.client().closeThroughWindowManager(s.window());
-    const auto result = s.program().waitForExit(10s);
+    const auto result = s.program().waitForExit(60s);
     ASSERT_TRUE(result.has_value()) << "still running after the window was closed";
     EXPECT_TRUE(result->exited);
     EXPECT_EQ(result->code, 0);
@@ -91,7 +90,7 @@ TEST_P(ServerLossTest, EndsByItselfWhenTheServerGoes)
     ProgramSession &s = start(GetParam());
     ASSERT_NE(s.window(), 0u);
     s.stopServer();
-    const auto result = s.program().waitForExit(10s);
+    const auto result = s.program().waitForExit(60s);
     ASSERT_TRUE(result.has_value()) << "hangs after losing its X server";
     EXPECT_FALSE(result->exited && result->code == 0) << "reported success";
 }
@@ -115,7 +114,7 @@ class NoDisplayTest : public ::testing::TestWithParam<Unreachable> {};
 TEST_P(NoDisplayTest, TheToolkitSaysSoAndTheStatusIsNonZero)
 {
     ProgramProcess program(GetParam().display);
-    const auto result = program.waitForExit(10s);
+    const auto result = program.waitForExit(60s);
     ASSERT_TRUE(result.has_value());
     EXPECT_TRUE(result->exited);
     EXPECT_NE(result->code, 0);

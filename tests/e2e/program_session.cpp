@@ -112,6 +112,25 @@ void ProgramSession::press(XKeySym key, const std::vector<XKeySym> &modifiers)
     client_->pressKey(key, modifiers);
 }
 
+bool ProgramSession::waitForFreshFrames(int frames)
+{
+    std::vector<unsigned char> shown = capture().rgb;
+    for (int seen = 0; seen < frames; ++seen) {
+        const bool changed = waitUntil([&] {
+            std::vector<unsigned char> now = capture().rgb;
+            if (now == shown) {
+                return false;
+            }
+            shown = std::move(now);
+            return true;
+        });
+        if (!changed) {
+            return false;
+        }
+    }
+    return true;
+}
+
 PictureMatch ProgramSession::waitForScene(int milliseconds, XImageRgb *last)
 {
     PictureMatch match;

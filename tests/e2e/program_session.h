@@ -46,14 +46,19 @@ class ProgramSession {
     bool fullScreenState();
     // Presses keys on the program's window.
     void press(XKeySym key, const std::vector<XKeySym> &modifiers = {});
-    // Waits until the window's geometry satisfies the condition; false after
-    // ten seconds.
+    // Waits until the window's geometry satisfies the condition; false once
+    // the give-up limit of waitUntil has passed.
     template <typename Condition> bool waitForGeometry(Condition condition);
     XImageRgb capture() { return client_->capture(window_); }
     // Captures until the picture agrees with the scene at some turn (frames
     // drawn right after a resize may still have the old size), or the time
     // runs out; returns the last match, and the last capture into *last.
-    PictureMatch waitForScene(int milliseconds = 10000, XImageRgb *last = nullptr);
+    PictureMatch waitForScene(int milliseconds = 60000, XImageRgb *last = nullptr);
+    // Waits until the window has shown this many new pictures since the
+    // call. The cubes turn with every frame, so each is a newer frame: once
+    // a few have come, the program has handled what was sent to it before
+    // the call and is still drawing. False if the pictures stop changing.
+    bool waitForFreshFrames(int frames = 5);
 
     // Keeps what the run looked like: a PNG of the screen, and the window's
     // properties and the program's output, in the artifact directory.
@@ -79,7 +84,9 @@ class ProgramSession {
 // the directory is made if missing.
 std::string artifactBase(const std::string &testName);
 
-bool waitUntil(const std::function<bool()> &condition, int milliseconds = 10000);
+// Polls the condition until it holds. The limit only ends a wait for
+// something that never comes; a slow machine gets there, later.
+bool waitUntil(const std::function<bool()> &condition, int milliseconds = 60000);
 
 template <typename Condition> bool ProgramSession::waitForGeometry(Condition condition)
 {

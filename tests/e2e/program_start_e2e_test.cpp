@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <thread>
 
 #include <X11/keysym.h>
 
@@ -89,7 +88,7 @@ TEST_P(StartTest, PictureIsTheLitCubesOnBlackAndMoves)
     }
 
     // It spins: a later look differs.
-    EXPECT_TRUE(waitUntil([&] { return s.capture().rgb != first.rgb; }, 5000))
+    EXPECT_TRUE(waitUntil([&] { return s.capture().rgb != first.rgb; }))
         << "the picture did not change";
 }
 
@@ -133,11 +132,11 @@ TEST_F(EndToEndTest, NormalRunPrintsNothing)
 {
     ProgramSession &s = start(Desktop::bareServer);
     ASSERT_NE(s.window(), 0u);
-    std::this_thread::sleep_for(500ms); // a few hundred frames
+    ASSERT_TRUE(s.waitForFreshFrames(50));
     s.press(XK_Up);
     s.press(XK_Down);
     s.press(XK_Escape);
-    ASSERT_TRUE(s.program().waitForExit(10s).has_value());
+    ASSERT_TRUE(s.program().waitForExit(60s).has_value());
     EXPECT_EQ(s.program().standardOutput(), "");
     EXPECT_EQ(s.program().standardError(), "");
 }

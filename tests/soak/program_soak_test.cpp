@@ -137,7 +137,7 @@ TEST_F(EndToEndTest, SurvivesAStormOfKeysAndResizes)
     const PictureMatch match = s.waitForScene();
     EXPECT_GT(match.agreement, 0.995) << "best agreement " << match.agreement;
     s.press(XK_Escape);
-    const auto result = s.program().waitForExit(10s);
+    const auto result = s.program().waitForExit(60s);
     ASSERT_TRUE(result.has_value());
     EXPECT_TRUE(result->exited);
     EXPECT_EQ(result->code, 0);
