@@ -157,6 +157,10 @@ class DesktopTest : public EndToEndTest, public ::testing::WithParamInterface<De
             << when << ", Down: " << where();
         EXPECT_TRUE(waitUntil([&] { return !s.fullScreenState(); }))
             << when << ", Down: still _NET_WM_STATE_FULLSCREEN; " << where();
+        // The manager may put the window home before the program's own move
+        // and resize for Down are sent; frames drawn after that mean they
+        // have gone out, so whatever comes next is not undone by them.
+        EXPECT_TRUE(s.waitForFreshFrames()) << when << ", Down: no frames after it";
     }
 
     XWindowGeometry tile_;

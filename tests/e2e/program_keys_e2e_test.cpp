@@ -108,7 +108,7 @@ TEST_P(KeysTest, UpGoesFullScreenKeepingProportionsAndDownComesBack)
         return g.width == 700 && g.height == 500 &&
                (GetParam() == Desktop::openbox || (g.x == 0 && g.y == 0));
     })) << s.client().describe(s.window());
-    EXPECT_FALSE(s.fullScreenState());
+    EXPECT_TRUE(waitUntil([&] { return !s.fullScreenState(); })) << s.client().describe(s.window());
     EXPECT_TRUE(s.program().running());
 }
 
