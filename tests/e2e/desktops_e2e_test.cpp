@@ -29,6 +29,20 @@ enum class Placement {
     tiled,
 };
 
+// What comes back to 700 x 500 after Down, for stacking managers.
+enum class DownSize {
+    // The window itself.
+    window,
+    // The window, or, where the frame is drawn by a client of its own, the
+    // frame. mutter 44 and later draw frames so (mutter-x11-frames) and,
+    // leaving full screen, put the frame back only after a round trip to
+    // that client; a size asked for in between, such as the program's 700 x
+    // 500 as it leaves full screen, is taken for the frame's, title bar
+    // included. mutter 43 frames the window itself and keeps the window at
+    // 700 x 500.
+    windowOrSeparateFrame,
+};
+
 // How a user's resize reaches the window: through the pager's request
 // (_NET_MOVERESIZE_WINDOW), or, where the manager does not take that
 // request (fluxbox), as the window's own ConfigureRequest.
@@ -37,6 +51,7 @@ enum class Resize { pagerRequest, configureRequest };
 struct DesktopCase {
     Desktop desktop;
     Placement placement;
+    DownSize downSize;
     Resize resize;
     // The manager's own close key, typed through XTEST. Compositors do not
     // see XTEST keys as their own bindings, and openbox runs here without
@@ -51,14 +66,16 @@ void PrintTo(const DesktopCase &c, std::ostream *out)
 }
 
 const DesktopCase desktopCases[] = {
-    {Desktop::openbox, Placement::frameAtOrigin, Resize::pagerRequest, false},
-    {Desktop::mutterX11, Placement::frameAtOrigin, Resize::pagerRequest, true},
-    {Desktop::kwinX11, Placement::frameAtOrigin, Resize::pagerRequest, true},
-    {Desktop::xfwm4, Placement::frameAtOrigin, Resize::pagerRequest, true},
-    {Desktop::fluxbox, Placement::frameAtOrigin, Resize::configureRequest, true},
-    {Desktop::mutterWayland, Placement::frameAtOrigin, Resize::pagerRequest, false},
-    {Desktop::i3, Placement::tiled, Resize::pagerRequest, false},
-    {Desktop::sway, Placement::tiled, Resize::pagerRequest, false},
+    {Desktop::openbox, Placement::frameAtOrigin, DownSize::window, Resize::pagerRequest, false},
+    {Desktop::mutterX11, Placement::frameAtOrigin, DownSize::windowOrSeparateFrame,
+     Resize::pagerRequest, true},
+    {Desktop::kwinX11, Placement::frameAtOrigin, DownSize::window, Resize::pagerRequest, true},
+    {Desktop::xfwm4, Placement::frameAtOrigin, DownSize::window, Resize::pagerRequest, true},
+    {Desktop::fluxbox, Placement::frameAtOrigin, DownSize::window, Resize::configureRequest, true},
+    {Desktop::mutterWayland, Placement::frameAtOrigin, DownSize::windowOrSeparateFrame,
+     Resize::pagerRequest, false},
+    {Desktop::i3, Placement::tiled, DownSize::window, Resize::pagerRequest, false},
+    {Desktop::sway, Placement::tiled, DownSize::window, Resize::pagerRequest, false},
 };
 
 // What each behaviour came to, one file per desktop and behaviour in
@@ -116,8 +133,9 @@ class DesktopTest : public EndToEndTest, public ::testing::WithParamInterface<De
     }
 
     // Where the window belongs when not full screen: 700 x 500 with the
-    // frame's corner at (0, 0), or the tile it was first given.
-    bool atHome(XWindowGeometry g)
+    // frame's corner at (0, 0), or the tile it was first given. After Down,
+    // what is 700 x 500 is as the case's table row says.
+    bool atHome(XWindowGeometry g, bool afterDown = false)
     {
         if (GetParam().placement == Placement::tiled) {
             return g.x == tile_.x && g.y == tile_.y && g.width == tile_.width &&
@@ -126,7 +144,15 @@ class DesktopTest : public EndToEndTest, public ::testing::WithParamInterface<De
         const std::vector<long> frame = session_->frameExtents();
         const long left = frame.empty() ? 0 : frame[0];
         const long top = frame.empty() ? 0 : frame[2];
-        return g.width == 700 && g.height == 500 && g.x - left == 0 && g.y - top == 0;
+        if (g.x - left != 0 || g.y - top != 0) {
+            return false;
+        }
+        if (g.width == 700 && g.height == 500) {
+            return true;
+        }
+        return afterDown && GetParam().downSize == DownSize::windowOrSeparateFrame &&
+               !frame.empty() && session_->client().frameDrawnApart(session_->window()) &&
+               g.width + frame[0] + frame[1] == 700 && g.height + frame[2] + frame[3] == 500;
     }
 
     void expectSceneDrawn(const std::string &when)
@@ -153,14 +179,19 @@ class DesktopTest : public EndToEndTest, public ::testing::WithParamInterface<De
     {
         ProgramSession &s = *session_;
         s.press(XK_Down);
-        EXPECT_TRUE(s.waitForGeometry([&](XWindowGeometry g) { return atHome(g); }))
+        EXPECT_TRUE(s.waitForGeometry([&](XWindowGeometry g) { return atHome(g, true); }))
             << when << ", Down: " << where();
         EXPECT_TRUE(waitUntil([&] { return !s.fullScreenState(); }))
             << when << ", Down: still _NET_WM_STATE_FULLSCREEN; " << where();
         // The manager may put the window home before the program's own move
         // and resize for Down are sent; frames drawn after that mean they
-        // have gone out, so whatever comes next is not undone by them.
+        // have gone out, so whatever comes next is not undone by them. It
+        // may also pass through home on the way (mutter 48 did, unframed,
+        // before it framed the window anew), so the window must be home
+        // once more after them: where it ends, not where it passed.
         EXPECT_TRUE(s.waitForFreshFrames()) << when << ", Down: no frames after it";
+        EXPECT_TRUE(s.waitForGeometry([&](XWindowGeometry g) { return atHome(g, true); }))
+            << when << ", Down, after frames drawn since: " << where();
     }
 
     XWindowGeometry tile_;

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <stdexcept>
 #include <sys/stat.h>
 #include <thread>
 
@@ -71,12 +72,21 @@ ProgramSession::ProgramSession(Desktop desktop, const std::vector<std::string> &
         // Its place and size count once the manager has taken it in; where
         // it draws a frame, once the frame is there too (KWin maps the
         // window before it frames it).
-        waitUntil(
+        const bool taken = waitUntil(
             [&] {
                 return client_->managed(window_) &&
                        (!drawsFrames(desktop) || !client_->frameExtents(window_).empty());
             },
             120000);
+        // Every later step would wait out its own limit on a window the
+        // manager never took: stop here, with what the manager said.
+        if (!taken) {
+            throw std::runtime_error(desktopName(desktop) + " never took the program's window in" +
+                                     (drawsFrames(desktop) ? " and framed it" : "") + ":\n" +
+                                     client_->describe(window_) + "--- program stderr ---\n" +
+                                     program_->standardError() + "--- its log ---\n" +
+                                     windowManager_->log());
+        }
     }
     if (window_ != 0) {
         client_->focus(window_);

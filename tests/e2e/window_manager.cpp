@@ -55,6 +55,25 @@ const char *const fluxboxInit = "session.screen0.toolbar.visible: false\n"
                                 "session.screen0.rootCommand:\n";
 const char *const fluxboxOverlay = "background: none\n";
 
+// KWin's shortcuts (Alt+F4 among them) are served by the global-shortcut
+// daemon. D-Bus starts Plasma 5's kglobalaccel5 on demand; Plasma 6's
+// kglobalacceld has no such activation, its session starts it (autostart,
+// systemd user unit), so this session does too: first, and KWin once the
+// daemon holds its bus name, so that KWin registers its shortcuts with it.
+const char *const kwinSession =
+    "for daemon in /usr/lib/*/libexec/kglobalacceld /usr/libexec/kglobalacceld; do\n"
+    "  [ -x \"$daemon\" ] || continue\n"
+    "  \"$daemon\" & pid=$!\n"
+    "  until dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus "
+    "\\\n"
+    "      org.freedesktop.DBus.NameHasOwner string:org.kde.kglobalaccel | grep -q true; do\n"
+    "    kill -0 $pid 2>/dev/null || break\n"
+    "    sleep 0.05\n"
+    "  done\n"
+    "  break\n"
+    "done\n"
+    "exec kwin_x11 --replace\n";
+
 const char *const i3Config = "# i3 config file (v4)\n"
                              "font pango:monospace 8\n";
 
@@ -267,7 +286,7 @@ void WindowManager::start()
         launch({"dbus-run-session", "--", "mutter", "--x11", "--replace", "--sm-disable"}, false);
         break;
     case Desktop::kwinX11:
-        launch({"dbus-run-session", "--", "kwin_x11", "--replace"}, false);
+        launch({"dbus-run-session", "--", "sh", "-c", kwinSession}, false);
         break;
     case Desktop::xfwm4:
         launch({"dbus-run-session", "--", "xfwm4", "--replace"}, false);

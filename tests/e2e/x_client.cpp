@@ -14,6 +14,27 @@
 
 namespace {
 
+// mutter 44 and later draw their frames in a client of their own
+// (mutter-x11-frames), which gives each frame its client's title; it marks
+// the frame with the window it frames before it maps it.
+bool isMutterFrame(Display *display, Window window)
+{
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long remaining = 0;
+    unsigned char *data = nullptr;
+    const bool marked =
+        XGetWindowProperty(display, window, XInternAtom(display, "_MUTTER_FRAME_FOR", False), 0, 1,
+                           False, XA_WINDOW, &type, &format, &count, &remaining,
+                           &data) == Success &&
+        type == XA_WINDOW;
+    if (data != nullptr) {
+        XFree(data);
+    }
+    return marked;
+}
+
 void collectTitled(Display *display, Window window, const std::string &title,
                    std::vector<XWindowId> &found)
 {
@@ -21,7 +42,7 @@ void collectTitled(Display *display, Window window, const std::string &title,
     if (XFetchName(display, window, &name) != 0 && name != nullptr) {
         XWindowAttributes attributes{};
         if (title == name && XGetWindowAttributes(display, window, &attributes) != 0 &&
-            attributes.map_state == IsViewable) {
+            attributes.map_state == IsViewable && !isMutterFrame(display, window)) {
             found.push_back(window);
         }
         XFree(name);
@@ -238,6 +259,21 @@ std::vector<long> XClient::frameExtents(XWindowId window)
         return {};
     }
     return {items.begin(), items.end()};
+}
+
+bool XClient::frameDrawnApart(XWindowId window)
+{
+    Window root = 0;
+    Window parent = 0;
+    Window *children = nullptr;
+    unsigned count = 0;
+    if (XQueryTree(display_, window, &root, &parent, &children, &count) == 0) {
+        return false;
+    }
+    if (children != nullptr) {
+        XFree(children);
+    }
+    return parent != root && isMutterFrame(display_, parent);
 }
 
 XWindowId XClient::openProbe(const std::string &title)

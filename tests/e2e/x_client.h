@@ -31,7 +31,8 @@ class XClient {
 
     _XDisplay *display() const { return display_; }
 
-    // Viewable windows anywhere under the root whose WM_NAME is the title.
+    // Viewable windows anywhere under the root whose WM_NAME is the title,
+    // but for window managers' frames that carry their client's title.
     std::vector<XWindowId> windowsTitled(const std::string &title);
     // Waits for exactly such a window; 0 if none comes within the timeout.
     XWindowId waitForWindow(const std::string &title,
@@ -55,6 +56,9 @@ class XClient {
     // The frame's left, right, top and bottom widths; empty until the
     // manager has set them.
     std::vector<long> frameExtents(XWindowId window);
+    // Whether the window's frame is drawn by a client of its own (mutter 44
+    // and later), rather than by the manager itself.
+    bool frameDrawnApart(XWindowId window);
     // A plain top-level window with the title, mapped; and its end.
     XWindowId openProbe(const std::string &title);
     void destroyWindow(XWindowId window);
