@@ -14,6 +14,7 @@ packages=(
     xvfb xauth x11-utils x11-xkb-utils xkb-data # a virtual X server, xdpyinfo
     openbox                           # the window manager of the end-to-end tests
     mutter kwin-x11 kwin-style-breeze xfwm4 fluxbox i3-wm sway # the desktops they also run on
+    libkf5globalaccel-bin             # KWin's shortcut daemon (Debian 13: brings kglobalacceld)
     xwayland dbus-x11 wmctrl xdotool  # Xwayland, session bus, trying desktops by hand
     apitrace apitrace-tracers         # the call-stream tests: trace, dump, replay
     imagemagick                       # the headless run's screenshot
