@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test:  scripts/test.sh [--all]
 # The tests start their own X servers; no display is needed.
-# --all (and CI, which sets CI) adds everything CI vouches for: warnings as
-# errors with GCC and Clang, clang-format, clang-tidy and cppcheck, the
-# sanitizer build, the soak tests, and the Debian package, installed.
+# --all (and CI, which sets CI) adds everything CI vouches for: the README's
+# two commands on fresh Debian 12 and 13 machines (scripts/test-fresh.sh),
+# warnings as errors with GCC and Clang, clang-format, clang-tidy and
+# cppcheck, the sanitizer build, the soak tests, and the Debian package,
+# installed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -17,11 +19,16 @@ if [ -z "${CI:-}" ] && [ "${1:-}" != --all ]; then
 fi
 
 scripts/install-deps.sh clang clang-tidy clang-format cppcheck valgrind
-for preset in ci ci-clang; do
-    cmake --preset "$preset"
-    cmake --build --preset "$preset"
-    ctest --preset "$preset" --parallel "$jobs"
-done
+# Every test, with GCC, on fresh Debian 12 and 13 machines: a clean clone of
+# the commit under test, set up by the README's own commands.
+scripts/test-fresh.sh bookworm trixie
+# Here the GCC build proves its warnings; its tests ran in the fresh
+# machines above. Clang builds and runs them again.
+cmake --preset ci
+cmake --build --preset ci
+cmake --preset ci-clang
+cmake --build --preset ci-clang
+ctest --preset ci-clang --parallel "$jobs"
 scripts/lint.sh build/ci
 scripts/package.sh --install
 scripts/sanitize.sh
