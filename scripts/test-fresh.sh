@@ -17,7 +17,8 @@
 # debootstrap with apt-get if it is missing. Each command runs in mount and PID
 # namespaces of its own, with its own /proc, /dev, /dev/pts, /dev/shm and
 # /sys: nothing of the host's /dev, /proc or /sys is bound into the chroot, and
-# every process left in it ends with the command.
+# every process left in it ends with the command. The chroots share this
+# machine's network, and with it the X display numbers of its servers.
 #
 # Environment:
 #   ZERTHAVEL_FRESH_DIR     work tree: chroots and logs, <suite>-run.log and
