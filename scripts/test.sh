@@ -21,7 +21,7 @@ fi
 scripts/install-deps.sh clang clang-tidy clang-format cppcheck valgrind
 # Every test, with GCC, on fresh Debian 12 and 13 machines: a clean clone of
 # the commit under test, set up by the README's own commands.
-scripts/test-fresh.sh bookworm trixie
+scripts/test-fresh.sh --parallel bookworm trixie
 # Here the GCC build proves its warnings; its tests ran in the fresh
 # machines above. Clang builds and runs them again.
 cmake --preset ci
