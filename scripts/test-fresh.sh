@@ -290,6 +290,16 @@ try_suite() {
         fi
     done
 
+    # What the desktop tests found there, as the README's table, for the
+    # record of this suite.
+    if [ -x "$root/root/zerthavel/scripts/compat-table.sh" ] &&
+        in_namespaces "$root/proc" bash -c "$chroot_script" chroot-run "$root" \
+            scripts/compat-table.sh >"$work/$suite-desktops.md" 2>/dev/null </dev/null; then
+        note "$suite: desktop table in ${work#"$PWD"/}/$suite-desktops.md"
+    else
+        rm -f "$work/$suite-desktops.md"
+    fi
+
     share_debs "$root/var/cache/apt/archives" "$cache/debs-$suite"
     if [ -n "${ZERTHAVEL_FRESH_KEEP:-}" ]; then
         note "$suite: chroot kept in $root"
