@@ -1,5 +1,7 @@
 #include "tests/e2e/program_process.h"
 
+#include "tests/support/waiting.h"
+
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -8,7 +10,6 @@
 #include <sstream>
 #include <stdexcept>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 
 #ifndef ZERTHAVEL_EXECUTABLE
@@ -85,22 +86,16 @@ ProgramProcess::~ProgramProcess()
 
 std::optional<ExitResult> ProgramProcess::waitForExit(std::chrono::milliseconds timeout)
 {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!result_) {
-        int status = 0;
-        const pid_t done = waitpid(pid_, &status, WNOHANG);
-        if (done == pid_) {
-            result_ = WIFEXITED(status) ? ExitResult{true, WEXITSTATUS(status)}
-                                        : ExitResult{false, WTERMSIG(status)};
-            break;
-        }
-        if (done < 0 && errno != EINTR) {
-            break;
-        }
-        if (std::chrono::steady_clock::now() > deadline) {
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (result_ || !waitForProcessEnd(pid_, timeout)) {
+        return result_;
+    }
+    int status = 0;
+    pid_t done = 0;
+    while ((done = waitpid(pid_, &status, 0)) < 0 && errno == EINTR) {
+    }
+    if (done == pid_) {
+        result_ = WIFEXITED(status) ? ExitResult{true, WEXITSTATUS(status)}
+                                    : ExitResult{false, WTERMSIG(status)};
     }
     return result_;
 }

@@ -31,19 +31,6 @@ std::string artifactBase(const std::string &testName)
     return directory + "/" + stem;
 }
 
-bool waitUntil(const std::function<bool()> &condition, int milliseconds)
-{
-    const auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
-}
-
 void PrintTo(Desktop desktop, std::ostream *out)
 {
     *out << desktopName(desktop);

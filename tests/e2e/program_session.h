@@ -9,6 +9,7 @@
 #include "tests/e2e/program_process.h"
 #include "tests/e2e/window_manager.h"
 #include "tests/e2e/x_client.h"
+#include "tests/support/waiting.h"
 #include "tests/support/xvfb_server.h"
 
 #include <functional>
@@ -83,10 +84,6 @@ class ProgramSession {
 // The artifact directory's path for a test's files, without the extension;
 // the directory is made if missing.
 std::string artifactBase(const std::string &testName);
-
-// Polls the condition until it holds. The limit only ends a wait for
-// something that never comes; a slow machine gets there, later.
-bool waitUntil(const std::function<bool()> &condition, int milliseconds = 60000);
 
 template <typename Condition> bool ProgramSession::waitForGeometry(Condition condition)
 {

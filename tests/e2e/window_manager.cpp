@@ -1,6 +1,7 @@
 #include "tests/e2e/window_manager.h"
 
 #include "tests/e2e/x_client.h"
+#include "tests/support/waiting.h"
 
 #include <X11/Xlib.h>
 
@@ -31,6 +32,7 @@ using namespace std::chrono_literals;
 // Give-up limits only: a healthy desktop is ready in well under a second,
 // a loaded machine rebuilding font caches may take many.
 constexpr auto startLimit = 90s;
+constexpr int startMs = std::chrono::duration_cast<std::chrono::milliseconds>(startLimit).count();
 constexpr auto stopLimit = 10s;
 // A probe that a manager still starting up missed is replaced this often.
 constexpr auto probeRetry = 3s;
@@ -428,15 +430,9 @@ void WindowManager::waitForStartSignal()
     } else {
         return;
     }
-    const auto deadline = Clock::now() + startLimit;
-    while (!exists(signal)) {
-        if (leaderExited()) {
-            fail("exited while starting");
-        }
-        if (Clock::now() > deadline) {
-            fail("did not finish starting");
-        }
-        std::this_thread::sleep_for(20ms);
+    const bool ended = waitUntil([&] { return exists(signal) || leaderExited(); }, startMs);
+    if (!exists(signal)) {
+        fail(ended ? "exited while starting" : "did not finish starting");
     }
     if (runsOwnXServer(desktop_)) {
         std::istringstream lines(readFile(signal));
@@ -469,12 +465,9 @@ void WindowManager::allowRootOnDisplay()
         }
         unsetenv("XAUTHORITY");
         Display *display = nullptr;
-        const auto deadline = Clock::now() + startLimit;
-        while ((display = XOpenDisplay(display_.c_str())) == nullptr) {
-            if (Clock::now() > deadline) {
-                _exit(1);
-            }
-            std::this_thread::sleep_for(20ms);
+        if (!waitUntil([&] { return (display = XOpenDisplay(display_.c_str())) != nullptr; },
+                       startMs)) {
+            _exit(1);
         }
         char type[] = "localuser";
         char value[] = "root";
@@ -498,55 +491,55 @@ void WindowManager::allowRootOnDisplay()
 void WindowManager::waitUntilManaging()
 {
     const auto deadline = Clock::now() + startLimit;
+    const auto msLeft = [&] {
+        return static_cast<int>(std::max<long long>(
+            0, std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now())
+                   .count()));
+    };
     std::unique_ptr<XClient> client;
-    while (!client) {
-        try {
-            client = std::make_unique<XClient>(display_);
-        } catch (const std::exception &) {
-            if (leaderExited()) {
-                fail("exited while starting");
+    waitUntil(
+        [&] {
+            try {
+                client = std::make_unique<XClient>(display_);
+            } catch (const std::exception &) {
             }
-            if (Clock::now() > deadline) {
-                fail("its X server " + display_ + " never let the tests in");
-            }
-            std::this_thread::sleep_for(20ms);
-        }
+            return client || leaderExited();
+        },
+        msLeft());
+    if (!client) {
+        fail(leaderExited() ? "exited while starting"
+                            : "its X server " + display_ + " never let the tests in");
     }
     // A probe mapped while the manager still starts may never be managed;
     // then a fresh one replaces it.
     XWindowId probe = 0;
     auto probeSince = Clock::now();
-    for (;;) {
-        if (probe == 0) {
-            probe = client->openProbe("zerthavel-probe");
-            probeSince = Clock::now();
-        }
-        if (client->managed(probe)) {
-            break;
-        }
-        if (leaderExited()) {
-            fail("exited while starting");
-        }
-        if (Clock::now() > deadline) {
-            fail("never managed a window; the probe: " + client->describe(probe));
-        }
-        if (Clock::now() - probeSince > probeRetry) {
-            client->destroyWindow(probe);
-            probe = 0;
-        }
-        std::this_thread::sleep_for(20ms);
+    const bool managed = waitUntil(
+        [&] {
+            if (probe != 0 && Clock::now() - probeSince > probeRetry) {
+                client->destroyWindow(probe);
+                probe = 0;
+            }
+            if (probe == 0) {
+                probe = client->openProbe("zerthavel-probe");
+                probeSince = Clock::now();
+            }
+            return client->managed(probe) || leaderExited();
+        },
+        msLeft());
+    if (!managed || !client->managed(probe)) {
+        fail(leaderExited() ? "exited while starting"
+                            : "never managed a window; the probe: " + client->describe(probe));
     }
     // Gone again, so that a tiling manager gives the program the whole
     // screen and the program finds the manager as it is.
     client->destroyWindow(probe);
-    while (client->listedByWindowManager(probe)) {
-        if (leaderExited()) {
-            fail("exited after its first window");
-        }
-        if (Clock::now() > deadline) {
-            fail("kept the probe window listed after it was destroyed");
-        }
-        std::this_thread::sleep_for(20ms);
+    waitUntil([&] { return !client->listedByWindowManager(probe) || leaderExited(); }, msLeft());
+    if (leaderExited()) {
+        fail("exited after its first window");
+    }
+    if (client->listedByWindowManager(probe)) {
+        fail("kept the probe window listed after it was destroyed");
     }
 }
 
@@ -585,10 +578,7 @@ void WindowManager::stop()
 {
     if (leader_ > 0) {
         kill(-leader_, SIGTERM);
-        const auto deadline = Clock::now() + stopLimit;
-        while (!leaderExited() && Clock::now() < deadline) {
-            std::this_thread::sleep_for(10ms);
-        }
+        waitForProcessEnd(leader_, stopLimit);
         // Whatever of the group is left, the leader included.
         kill(-leader_, SIGKILL);
         int status = 0;
@@ -605,7 +595,9 @@ void WindowManager::stop()
             for (pid_t pid : left) {
                 kill(pid, SIGKILL);
             }
-            std::this_thread::sleep_for(10ms);
+            for (pid_t pid : left) {
+                waitForProcessEnd(pid, stopLimit);
+            }
         }
         removeTree(folder_);
         folder_.clear();

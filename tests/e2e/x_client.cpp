@@ -1,5 +1,7 @@
 #include "tests/e2e/x_client.h"
 
+#include "tests/support/waiting.h"
+
 #include <GL/glx.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -10,7 +12,6 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
-#include <thread>
 
 namespace {
 
@@ -95,15 +96,15 @@ std::vector<XWindowId> XClient::windowsTitled(const std::string &title)
 
 XWindowId XClient::waitForWindow(const std::string &title, std::chrono::milliseconds timeout)
 {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (std::chrono::steady_clock::now() < deadline) {
-        const auto found = windowsTitled(title);
-        if (found.size() == 1) {
-            return found.front();
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return 0;
+    XWindowId window = 0;
+    waitUntil(
+        [&] {
+            const auto found = windowsTitled(title);
+            window = found.size() == 1 ? found.front() : 0;
+            return window != 0;
+        },
+        static_cast<int>(timeout.count()));
+    return window;
 }
 
 XWindowGeometry XClient::geometry(XWindowId window)

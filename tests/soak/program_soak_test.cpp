@@ -17,7 +17,6 @@
 #include <regex>
 #include <sstream>
 #include <sys/mman.h>
-#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -69,19 +68,11 @@ class SwapCounter {
     bool waitForMoreFrames(ProgramProcess &program, std::uint64_t more)
     {
         const std::uint64_t wanted = frames() + more;
-        std::uint64_t seen = frames();
-        auto lastProgress = std::chrono::steady_clock::now();
-        while (frames() < wanted) {
-            if (!program.running()) {
+        for (std::uint64_t seen = frames(); seen < wanted; seen = frames()) {
+            if (!waitUntil([&] { return frames() != seen || !program.running(); }, 120000) ||
+                !program.running()) {
                 return false;
             }
-            if (frames() != seen) {
-                seen = frames();
-                lastProgress = std::chrono::steady_clock::now();
-            } else if (std::chrono::steady_clock::now() - lastProgress > 120s) {
-                return false;
-            }
-            std::this_thread::sleep_for(20ms);
         }
         return true;
     }
