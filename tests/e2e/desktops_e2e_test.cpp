@@ -243,9 +243,7 @@ TEST_P(DesktopTest, WindowPictureFullScreenAndBackThenEsc)
         s.press(XK_Down);
         s.press(XK_Up);
         // Frames drawn after both keys were delivered: they have been read.
-        const XImageRgb after = s.capture();
-        EXPECT_TRUE(waitUntil([&] { return s.capture().rgb != after.rgb; }))
-            << "no frame after the keys";
+        EXPECT_TRUE(s.waitForFreshFrames()) << "no frame after the keys";
         EXPECT_TRUE(s.waitForGeometry([&](XWindowGeometry g) { return coversScreen(g); }))
             << where();
         EXPECT_TRUE(s.fullScreenState()) << where();

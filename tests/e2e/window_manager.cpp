@@ -1,6 +1,7 @@
 #include "tests/e2e/window_manager.h"
 
 #include "tests/e2e/x_client.h"
+#include "tests/support/run_command.h"
 #include "tests/support/waiting.h"
 
 #include <X11/Xlib.h>
@@ -558,18 +559,9 @@ void WindowManager::closeWindow(XClient &client, XWindowId window)
     }
     const std::string socket = found.gl_pathv[0];
     globfree(&found);
-    const pid_t child = fork();
-    if (child == 0) {
-        const int devNull = open("/dev/null", O_RDWR);
-        dup2(devNull, STDOUT_FILENO);
-        execlp("swaymsg", "swaymsg", "-s", socket.c_str(), "[title=\"^Zerthavel$\"] kill",
-               static_cast<char *>(nullptr));
-        _exit(127);
-    }
     int status = 0;
-    while (child > 0 && waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
-    if (child < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    runAndRead({"swaymsg", "-s", socket, "[title=\"^Zerthavel$\"] kill"}, &status);
+    if (status != 0) {
         throw std::runtime_error("swaymsg could not close the window");
     }
 }

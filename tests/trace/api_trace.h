@@ -4,6 +4,7 @@
 // stream read back through `apitrace dump`.
 
 #include "tests/e2e/program_session.h"
+#include "tests/support/run_command.h"
 
 #include <functional>
 #include <memory>
@@ -65,8 +66,3 @@ class TracedRun {
     std::string problem_;
     std::unique_ptr<ProgramSession> session_; // the program and its X server
 };
-
-// Runs a command with no shell in between and returns what it printed on
-// stdout; the exit status goes to *status.
-std::string runAndRead(const std::vector<std::string> &command, int *status,
-                       const std::vector<std::pair<std::string, std::string>> &environment = {});
