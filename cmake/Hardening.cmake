@@ -2,14 +2,15 @@
 # to whatever flags the user set: PIE, stack protector and clash protection,
 # control-flow protection where the target has it, fortified libc calls
 # (optimised builds only: glibc needs optimisation for them), full RELRO
-# and immediate binding.
+# and immediate binding. On Windows (PE), what its toolchain has of it.
+# The flags are GCC's and Clang's: another compiler (MSVC) gets none of them.
 include(CheckCXXCompilerFlag)
 include(CheckPIESupported)
 
 add_library(zerthavel_hardening INTERFACE)
 
 option(ZERTHAVEL_HARDENING "Build with Debian's hardening flags" ON)
-if(ZERTHAVEL_HARDENING)
+if(ZERTHAVEL_HARDENING AND CMAKE_CXX_COMPILER_ID MATCHES "^(GNU|Clang)$")
     check_pie_supported()
     set(CMAKE_POSITION_INDEPENDENT_CODE ON)
     target_compile_options(zerthavel_hardening INTERFACE
@@ -23,5 +24,15 @@ if(ZERTHAVEL_HARDENING)
             target_compile_options(zerthavel_hardening INTERFACE ${flag})
         endif()
     endforeach()
-    target_link_options(zerthavel_hardening INTERFACE LINKER:-z,relro LINKER:-z,now)
+    if(WIN32)
+        # The PE linker has no -z (no RELRO, no lazy binding to turn off).
+        # MinGW links the stack protector's runtime (libssp) only when the
+        # flag is on the link line too. Its ld, since binutils 2.36 (Debian
+        # 12 has 2.40), already makes images with --dynamicbase (ASLR),
+        # --nxcompat (DEP) and --high-entropy-va: nothing to add for them;
+        # scripts/check-windows-exe.sh checks that the .exe has all three.
+        target_link_options(zerthavel_hardening INTERFACE -fstack-protector-strong)
+    else()
+        target_link_options(zerthavel_hardening INTERFACE LINKER:-z,relro LINKER:-z,now)
+    endif()
 endif()

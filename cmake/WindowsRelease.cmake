@@ -1,0 +1,20 @@
+# The Windows release: a ZIP with the program, the README and the licence,
+# made by CPack:  cmake --build build/windows --target package
+#   -> zerthavel-<version>-windows-x86_64.zip, unpacking to a folder of that name.
+install(TARGETS zerthavel RUNTIME DESTINATION .)
+install(FILES README.md DESTINATION .)
+# Windows opens a file by its extension.
+install(FILES LICENSE DESTINATION . RENAME LICENSE.txt)
+
+set(CPACK_GENERATOR ZIP)
+set(CPACK_PACKAGE_NAME zerthavel)
+set(CPACK_PACKAGE_VENDOR "The Zerthavel developers")
+# Named by the machine it runs on, as Windows names it x86_64 or AMD64.
+string(TOLOWER "${CMAKE_SYSTEM_PROCESSOR}" zerthavel_arch)
+if(zerthavel_arch STREQUAL "amd64")
+    set(zerthavel_arch x86_64)
+endif()
+set(CPACK_PACKAGE_FILE_NAME zerthavel-${PROJECT_VERSION}-windows-${zerthavel_arch})
+# Debug information stays in the build tree's .exe.
+set(CPACK_STRIP_FILES ON)
+include(CPack)

@@ -1,0 +1,181 @@
+#!/usr/bin/env bash
+# Cross-builds the Windows program and its release ZIP with mingw-w64:
+#   scripts/build-windows.sh
+# Installs what is missing (mingw-w64, Wine for the tests that run the .exe,
+# icoutils for the resource check), builds freeglut for mingw once from
+# Debian's own source package into build/windows-deps/ (kept for the next
+# run), builds build/windows/zerthavel.exe and the ZIP beside it, checks the
+# .exe (scripts/check-windows-exe.sh) and prints the two paths as its last
+# two lines. Windows builds are made on amd64 machines only: elsewhere it says
+# so and exits with status 2, so that a caller can tell that from a failure.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+say() { echo "build-windows.sh: $*" >&2; }
+
+arch=$(uname -m)
+if [ "$arch" != x86_64 ]; then
+    say "Windows builds are made on amd64 (x86_64) only; this machine is $arch"
+    exit 2
+fi
+
+# What the build, the check and the tests that run the .exe under Wine need,
+# each as the command that shows it is there and the package that brings it.
+tools=(
+    x86_64-w64-mingw32-g++:g++-mingw-w64-x86-64
+    x86_64-w64-mingw32-gcc:gcc-mingw-w64-x86-64
+    x86_64-w64-mingw32-windres:binutils-mingw-w64-x86-64
+    x86_64-w64-mingw32-objdump:binutils-mingw-w64-x86-64
+    wine:wine
+    wrestool:icoutils
+    icotool:icoutils
+    dpkg-source:dpkg-dev
+)
+packages=(mingw-w64 g++-mingw-w64-x86-64 wine wine64 icoutils dpkg-dev)
+if ! scripts/install-deps.sh --build-and-run "${packages[@]}" >&2; then
+    say "could not install the Windows build's packages; install them with: apt-get install ${packages[*]}"
+    exit 1
+fi
+for entry in "${tools[@]}"; do
+    if ! command -v "${entry%%:*}" >/dev/null; then
+        say "${entry%%:*} is missing; install it with: apt-get install ${entry#*:}"
+        exit 1
+    fi
+done
+# Debian 12 keeps the 64-bit loader apart from the wine command.
+if [ ! -e /usr/lib/wine/wine64 ] && ! command -v wine64 >/dev/null; then
+    say "Wine's 64-bit loader is missing; install it with: apt-get install wine64"
+    exit 1
+fi
+
+sudo=()
+if [ "$(id -u)" -ne 0 ]; then
+    sudo=(sudo)
+fi
+
+deps=$PWD/build/windows-deps
+prefix=$deps/freeglut
+toolchain=$PWD/cmake/toolchain-mingw-w64-x86_64.cmake
+stamp=$prefix/zerthavel-freeglut-source
+
+# Prints a deb822 deb-src stanza for this machine's Debian suite: the URI and
+# Signed-By of the machine's own entry for it, from debian.sources or, on
+# machines set up by debootstrap, sources.list.
+debian_source_stanza() {
+    local codename=
+    if [ -r /etc/os-release ]; then
+        codename=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
+    fi
+    if [ -r /etc/apt/sources.list.d/debian.sources ]; then
+        awk -v want="$codename" '
+            BEGIN { RS = ""; FS = "\n" }
+            {
+                types = uri = suites = signed = ""; insigned = 0
+                for (i = 1; i <= NF; i++) {
+                    if ($i ~ /^[ \t]/) { if (insigned) signed = signed "\n" $i; continue }
+                    insigned = 0
+                    if ($i ~ /^Types:/) types = " " substr($i, 7) " "
+                    else if ($i ~ /^URIs:/) { split(substr($i, 6), u, " "); uri = u[1] }
+                    else if ($i ~ /^Suites:/) suites = " " substr($i, 8) " "
+                    else if ($i ~ /^Signed-By:/) { signed = $i; insigned = 1 }
+                }
+                if (types !~ / deb / || uri == "" || uri ~ /security/) next
+                split(suites, s, " ")
+                suite = (want != "" && index(suites, " " want " ")) ? want : s[1]
+                out = "Types: deb-src\nURIs: " uri "\nSuites: " suite "\nComponents: main"
+                if (signed != "") out = out "\n" signed
+                if (suite == want) { print out; printed = 1; exit }
+                if (first == "") first = out
+            }
+            END { if (!printed && first != "") print first }
+        ' /etc/apt/sources.list.d/debian.sources
+    elif [ -r /etc/apt/sources.list ]; then
+        awk -v want="$codename" '
+            $1 != "deb" { next }
+            {
+                signed = ""; n = 2
+                if ($2 ~ /^\[/) {
+                    while (n <= NF) {
+                        if ($n ~ /^\[?signed-by=/) { signed = $n; sub(/^\[?signed-by=/, "", signed); sub(/\]$/, "", signed) }
+                        if ($n ~ /\]$/) { n++; break }
+                        n++
+                    }
+                }
+                uri = $n; suite = $(n + 1)
+                if (uri ~ /security/) next
+                out = "Types: deb-src\nURIs: " uri "\nSuites: " suite "\nComponents: main"
+                if (signed != "") out = out "\nSigned-By: " signed
+                if (suite == want) { print out; printed = 1; exit }
+                if (first == "") first = out
+            }
+            END { if (!printed && first != "") print first }
+        ' /etc/apt/sources.list
+    fi
+}
+
+# freeglut for mingw, built static once from Debian's source package: Debian
+# ships none built for Windows.
+build_freeglut() {
+    local list=/etc/apt/sources.list.d/zerthavel-deb-src.sources stanza
+    if [ ! -e "$list" ]; then
+        stanza=$(debian_source_stanza)
+        if [ -z "$stanza" ]; then
+            say "found no Debian package source in /etc/apt to take freeglut's source from; add a deb-src entry for your suite"
+            exit 1
+        fi
+        printf '# Debian source packages, for the freeglut that zerthavel builds for Windows.\n%s\n' "$stanza" |
+            "${sudo[@]}" tee "$list" >/dev/null
+    fi
+    "${sudo[@]}" apt-get -qq update
+    rm -rf --one-file-system "$deps/source" "$deps/freeglut-build" "$prefix"
+    mkdir -p "$deps/source"
+    if ! (cd "$deps/source" && apt-get -qq source freeglut) >"$deps/source.log" 2>&1; then
+        say "apt-get source freeglut failed (see $deps/source.log); a deb-src entry for your suite is in $list"
+        exit 1
+    fi
+    local src
+    src=$(find "$deps/source" -mindepth 1 -maxdepth 1 -type d -name 'freeglut-*' | head -n 1)
+    if [ -z "$src" ] || [ ! -f "$src/CMakeLists.txt" ]; then
+        say "apt-get source freeglut unpacked no source tree (dpkg-dev installs dpkg-source); see $deps/source.log"
+        exit 1
+    fi
+    # Static only (the .exe carries it), with GL/glut.h installed
+    # (FREEGLUT_REPLACE_GLUT), stack-protected like the program's own code.
+    cmake -S "$src" -B "$deps/freeglut-build" -G Ninja \
+        -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+        -DCMAKE_BUILD_TYPE=Release \
+        -DCMAKE_C_FLAGS="-fstack-protector-strong" \
+        -DCMAKE_INSTALL_PREFIX="$prefix" \
+        -DFREEGLUT_BUILD_STATIC_LIBS=ON \
+        -DFREEGLUT_BUILD_SHARED_LIBS=OFF \
+        -DFREEGLUT_BUILD_DEMOS=OFF \
+        -DFREEGLUT_REPLACE_GLUT=ON >"$deps/freeglut-build.log"
+    cmake --build "$deps/freeglut-build" --target install >>"$deps/freeglut-build.log"
+    # Written last: only a finished install is reused.
+    basename "$(find "$deps/source" -maxdepth 1 -name 'freeglut_*.dsc' | head -n 1)" .dsc >"$stamp"
+}
+
+if [ -s "$stamp" ] && [ -f "$prefix/lib/cmake/FreeGLUT/FreeGLUTConfig.cmake" ]; then
+    say "freeglut for mingw: reusing $(cat "$stamp") in build/windows-deps/freeglut"
+else
+    say "freeglut for mingw: building it from Debian's source package"
+    build_freeglut
+    say "freeglut for mingw: built $(cat "$stamp") into build/windows-deps/freeglut"
+fi
+
+cmake -S . -B build/windows -G Ninja \
+    -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+    -DCMAKE_PREFIX_PATH="$prefix" >&2
+cmake --build build/windows >&2
+cmake --build build/windows --target package >&2
+
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/windows/CMakeCache.txt)
+exe=$PWD/build/windows/zerthavel.exe
+zip=$PWD/build/windows/zerthavel-$version-windows-x86_64.zip
+if [ ! -f "$zip" ]; then
+    say "CPack made no $zip"
+    exit 1
+fi
+scripts/check-windows-exe.sh "$exe" "$version" >&2
+echo "$exe"
+echo "$zip"
