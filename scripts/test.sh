@@ -10,9 +10,19 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 jobs=$(nproc)
+# The Windows program is cross-built first (amd64 only), so that the Linux
+# build's tests check it too.
+windows=()
+if [ "$(uname -m)" = x86_64 ]; then
+    scripts/build-windows.sh
+    windows=(-DZERTHAVEL_WINDOWS_EXE="$PWD/build/windows/zerthavel.exe")
+else
+    echo "test.sh: the Windows build is skipped on $(uname -m): it is made on amd64 only"
+fi
+
 if [ -z "${CI:-}" ] && [ "${1:-}" != --all ]; then
     scripts/install-deps.sh
-    cmake --preset default
+    cmake --preset default "${windows[@]}"
     cmake --build --preset default
     ctest --preset default --parallel "$jobs"
     exit 0
@@ -26,7 +36,7 @@ scripts/test-fresh.sh --parallel bookworm trixie
 # machines above. Clang builds and runs them again.
 cmake --preset ci
 cmake --build --preset ci
-cmake --preset ci-clang
+cmake --preset ci-clang "${windows[@]}"
 cmake --build --preset ci-clang
 ctest --preset ci-clang --parallel "$jobs"
 scripts/lint.sh build/ci
