@@ -21,9 +21,12 @@ fi
 
 # What the build, the check and the tests that run the .exe under Wine need,
 # each as the command that shows it is there and the package that brings it.
+# The 64-bit compilers alone, with Windows' own threads (the default
+# variant; the program starts no threads): the mingw-w64 package would add
+# the 32-bit ones and the POSIX-threads variant, some 300 MB.
 tools=(
-    x86_64-w64-mingw32-g++:g++-mingw-w64-x86-64
-    x86_64-w64-mingw32-gcc:gcc-mingw-w64-x86-64
+    x86_64-w64-mingw32-g++:g++-mingw-w64-x86-64-win32
+    x86_64-w64-mingw32-gcc:gcc-mingw-w64-x86-64-win32
     x86_64-w64-mingw32-windres:binutils-mingw-w64-x86-64
     x86_64-w64-mingw32-objdump:binutils-mingw-w64-x86-64
     wine:wine
@@ -31,7 +34,7 @@ tools=(
     icotool:icoutils
     dpkg-source:dpkg-dev
 )
-packages=(mingw-w64 g++-mingw-w64-x86-64 wine wine64 icoutils dpkg-dev)
+packages=(g++-mingw-w64-x86-64-win32 wine wine64 icoutils dpkg-dev)
 if ! scripts/install-deps.sh --build-and-run "${packages[@]}" >&2; then
     say "could not install the Windows build's packages; install them with: apt-get install ${packages[*]}"
     exit 1
@@ -129,19 +132,34 @@ build_freeglut() {
     "${sudo[@]}" apt-get -qq update
     rm -rf --one-file-system "$deps/source" "$deps/freeglut-build" "$prefix"
     mkdir -p "$deps/source"
-    if ! (cd "$deps/source" && apt-get -qq source freeglut) >"$deps/source.log" 2>&1; then
-        say "apt-get source freeglut failed (see $deps/source.log); a deb-src entry for your suite is in $list"
+    local version src
+    version=$(apt-cache showsrc --only-source freeglut 2>/dev/null | sed -n 's/^Version: //p' | head -n 1)
+    if [ -z "$version" ]; then
+        say "apt knows no source package freeglut; a deb-src entry for your suite is in $list (then: apt-get update)"
         exit 1
     fi
-    local src
-    src=$(find "$deps/source" -mindepth 1 -maxdepth 1 -type d -name 'freeglut-*' | head -n 1)
+    # Debian's source package, its patches applied. Its patches only change
+    # the shared library's version, so when a mirror has the upstream
+    # tarball but not Debian's part of the package (seen for trixie's
+    # 3.4.0-4), the upstream tarball alone makes the same static library.
+    if (cd "$deps/source" && apt-get -q source --only-source freeglut) >"$deps/source.log" 2>&1; then
+        src=$(find "$deps/source" -mindepth 1 -maxdepth 1 -type d -name 'freeglut-*' | head -n 1)
+    elif (cd "$deps/source" && apt-get -q source --only-source --tar-only freeglut) >>"$deps/source.log" 2>&1; then
+        say "freeglut for mingw: Debian's $version is not all on the mirror; building its upstream tarball"
+        (cd "$deps/source" && tar -xf freeglut_*.orig.tar.*)
+        src=$(find "$deps/source" -mindepth 1 -maxdepth 1 -type d -name 'freeglut-*' | head -n 1)
+        version="$version (upstream tarball)"
+    else
+        say "apt-get source freeglut failed (see build/windows-deps/source.log); a deb-src entry for your suite is in $list"
+        exit 1
+    fi
     if [ -z "$src" ] || [ ! -f "$src/CMakeLists.txt" ]; then
-        say "apt-get source freeglut unpacked no source tree (dpkg-dev installs dpkg-source); see $deps/source.log"
+        say "apt-get source freeglut unpacked no source tree (dpkg-dev installs dpkg-source); see build/windows-deps/source.log"
         exit 1
     fi
     # Static only (the .exe carries it), with GL/glut.h installed
     # (FREEGLUT_REPLACE_GLUT), stack-protected like the program's own code.
-    cmake -S "$src" -B "$deps/freeglut-build" -G Ninja \
+    if ! cmake -S "$src" -B "$deps/freeglut-build" -G Ninja \
         -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
         -DCMAKE_BUILD_TYPE=Release \
         -DCMAKE_C_FLAGS="-fstack-protector-strong" \
@@ -149,10 +167,13 @@ build_freeglut() {
         -DFREEGLUT_BUILD_STATIC_LIBS=ON \
         -DFREEGLUT_BUILD_SHARED_LIBS=OFF \
         -DFREEGLUT_BUILD_DEMOS=OFF \
-        -DFREEGLUT_REPLACE_GLUT=ON >"$deps/freeglut-build.log"
-    cmake --build "$deps/freeglut-build" --target install >>"$deps/freeglut-build.log"
+        -DFREEGLUT_REPLACE_GLUT=ON >"$deps/freeglut-build.log" 2>&1 ||
+        ! cmake --build "$deps/freeglut-build" --target install >>"$deps/freeglut-build.log" 2>&1; then
+        say "building freeglut for mingw failed; see build/windows-deps/freeglut-build.log"
+        exit 1
+    fi
     # Written last: only a finished install is reused.
-    basename "$(find "$deps/source" -maxdepth 1 -name 'freeglut_*.dsc' | head -n 1)" .dsc >"$stamp"
+    echo "freeglut $version" >"$stamp"
 }
 
 if [ -s "$stamp" ] && [ -f "$prefix/lib/cmake/FreeGLUT/FreeGLUTConfig.cmake" ]; then
