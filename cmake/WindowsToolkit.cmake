@@ -5,4 +5,11 @@
 # which CMake's FindGLUT would leave out.
 find_package(OpenGL REQUIRED)
 find_package(FreeGLUT CONFIG REQUIRED)
-set(ZERTHAVEL_GLUT_TARGET FreeGLUT::freeglut_static)
+if(TARGET FreeGLUT::freeglut_static)
+    set(ZERTHAVEL_GLUT_TARGET FreeGLUT::freeglut_static)
+else()
+    # A freeglut built shared only (vcpkg's x64-windows triplet, say).
+    message(WARNING "freeglut's package has no static library: zerthavel.exe "
+        "will need freeglut.dll beside it, which the release ZIP does not hold")
+    set(ZERTHAVEL_GLUT_TARGET FreeGLUT::freeglut)
+endif()

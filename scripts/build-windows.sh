@@ -129,7 +129,17 @@ build_freeglut() {
         printf '# Debian source packages, for the freeglut that zerthavel builds for Windows.\n%s\n' "$stanza" |
             "${sudo[@]}" tee "$list" >/dev/null
     fi
-    "${sudo[@]}" apt-get -qq update
+    # apt-get update does not wait for another apt to finish: try again
+    # while the lists are locked.
+    local tries=0 output
+    until output=$("${sudo[@]}" apt-get -qq update 2>&1); do
+        if ! grep -q 'Could not get lock' <<<"$output" || [ $((tries += 1)) -ge 60 ]; then
+            printf '%s\n' "$output" >&2
+            say "apt-get update failed"
+            exit 1
+        fi
+        sleep 10
+    done
     rm -rf --one-file-system "$deps/source" "$deps/freeglut-build" "$prefix"
     mkdir -p "$deps/source"
     local version src
