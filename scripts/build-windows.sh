@@ -67,6 +67,7 @@ stamp=$prefix/zerthavel-freeglut-source
 debian_source_stanza() {
     local codename=
     if [ -r /etc/os-release ]; then
+        # shellcheck source=/dev/null
         codename=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
     fi
     if [ -r /etc/apt/sources.list.d/debian.sources ]; then

@@ -44,6 +44,7 @@ ok "a 64-bit Windows (PE32+ x86-64) program"
 # shipped beside the .exe.
 system_dlls=" advapi32.dll comctl32.dll comdlg32.dll gdi32.dll glu32.dll imm32.dll kernel32.dll msvcrt.dll ole32.dll oleaut32.dll opengl32.dll shell32.dll shlwapi.dll user32.dll version.dll winmm.dll ws2_32.dll "
 imports=$(sed -n 's/^[[:space:]]*DLL Name: //p' <<<"$headers" | tr -d '\r' | sort -fu)
+all=$(tr '\n' ' ' <<<"$imports")
 foreign=()
 for dll in $imports; do
     lower=$(tr '[:upper:]' '[:lower:]' <<<"$dll")
@@ -55,9 +56,9 @@ done
 if [ -z "$imports" ]; then
     fail "imports no DLL at all (objdump found no import table)"
 elif [ ${#foreign[@]} -gt 0 ]; then
-    fail "imports DLLs that are not Windows' own: ${foreign[*]} (all: $(echo $imports))"
+    fail "imports DLLs that are not Windows' own: ${foreign[*]} (all: ${all% })"
 else
-    ok "imports only Windows system DLLs: $(echo $imports)"
+    ok "imports only Windows system DLLs: ${all% }"
 fi
 
 missing=()
