@@ -12,7 +12,9 @@ set_property(SOURCE ${PROJECT_BINARY_DIR}/zerthavel.rc APPEND PROPERTY OBJECT_DE
 # entry point stays main (MinGW's start-up code calls it for GUI programs
 # too; MSVC's must be told).
 set_target_properties(zerthavel PROPERTIES WIN32_EXECUTABLE ON)
-target_link_options(zerthavel PRIVATE
-    $<$<CXX_COMPILER_ID:MSVC>:/ENTRY:mainCRTStartup>
+if(MSVC)
+    target_link_options(zerthavel PRIVATE /ENTRY:mainCRTStartup)
+elseif(MINGW)
     # libstdc++, libgcc and the stack protector's libssp linked in.
-    $<$<CXX_COMPILER_ID:GNU,Clang>:-static>)
+    target_link_options(zerthavel PRIVATE -static)
+endif()
