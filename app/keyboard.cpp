@@ -14,35 +14,52 @@ constexpr unsigned char escapeKey = 27;
 // flag changes only then. A request made before that is dropped or undone:
 // Down then Up in one pass left full screen, and a Down still busy when Up
 // came moved the full-screen window back to 700 x 500. So the keys record
-// what was asked for last, and one timer callback, which always sees the
+// what was asked for last, and a timer callback, which always sees the
 // toolkit's flag as carried out, makes the window so.
-bool fullScreenAsked = false;
-// Down's move and resize are still to come.
-bool restoreAfterLeaving = false;
+enum class ScreenRequest {
+    none,          // nothing left to do, and no timer scheduled
+    fullScreen,    // Up: cover the screen
+    initialWindow, // Down: leave full screen, then go back to the initial geometry
+};
+
+ScreenRequest pendingRequest = ScreenRequest::none;
 
 // Leaving full screen puts back the size the window had when it went full
 // screen, and the toolkit asks for that size while it carries out the leave,
 // after anything asked for in the same pass of its loop. So the move and
 // resize to the initial geometry wait until the toolkit no longer counts the
 // window as full screen, checking again a millisecond later until then.
-void applyAskedScreenMode(int /*unused*/)
+void carryOutPendingRequest(int /*unused*/)
 {
-    const bool fullScreen = glutGet(GLUT_FULL_SCREEN) != 0;
-    if (fullScreenAsked) {
-        restoreAfterLeaving = false;
+    switch (pendingRequest) {
+    case ScreenRequest::fullScreen:
+        pendingRequest = ScreenRequest::none;
         // Pressing Up again while full screen just repeats the request.
         glutFullScreen();
-        return;
-    }
-    if (fullScreen) {
-        glutLeaveFullScreen();
-        glutTimerFunc(1, applyAskedScreenMode, 0);
-        return;
-    }
-    if (restoreAfterLeaving) {
-        restoreAfterLeaving = false;
+        break;
+    case ScreenRequest::initialWindow:
+        if (glutGet(GLUT_FULL_SCREEN) != 0) {
+            glutLeaveFullScreen();
+            glutTimerFunc(1, carryOutPendingRequest, 0);
+            break;
+        }
+        pendingRequest = ScreenRequest::none;
         glutPositionWindow(initialWindowX, initialWindowY);
         glutReshapeWindow(initialWindowWidth, initialWindowHeight);
+        break;
+    case ScreenRequest::none:
+        break;
+    }
+}
+
+// The last key wins. A request already pending has its timer scheduled, and
+// that timer carries out whatever is asked for by the time it runs.
+void request(ScreenRequest wanted)
+{
+    const bool timerScheduled = pendingRequest != ScreenRequest::none;
+    pendingRequest = wanted;
+    if (!timerScheduled) {
+        glutTimerFunc(0, carryOutPendingRequest, 0);
     }
 }
 
@@ -61,15 +78,12 @@ void onSpecialKey(int key, int /*x*/, int /*y*/)
 {
     switch (key) {
     case GLUT_KEY_UP:
-        fullScreenAsked = true;
-        glutTimerFunc(0, applyAskedScreenMode, 0);
+        request(ScreenRequest::fullScreen);
         break;
     case GLUT_KEY_DOWN:
         // Works with and without a window manager: the toolkit leaves full
         // screen either way, then the window goes back to where it started.
-        fullScreenAsked = false;
-        restoreAfterLeaving = true;
-        glutTimerFunc(0, applyAskedScreenMode, 0);
+        request(ScreenRequest::initialWindow);
         break;
     default:
         break;

@@ -10,10 +10,10 @@
 // It shares no code with zerthavel: the numbers of the scene are written out
 // here again, and the benchmark checks that both draw the same pixels.
 
+#include "glut_window.h"
+
 #include <GL/glu.h>
 #include <GL/glut.h>
-
-#include <cstdlib>
 
 namespace {
 
@@ -125,28 +125,9 @@ void drawFrame()
     glutSwapBuffers();
 }
 
-// Esc quits, as in zerthavel, so that a traced run can end cleanly.
-void onKey(unsigned char key, int, int)
-{
-    if (key == 27) {
-        std::exit(0);
-    }
-}
-
 } // namespace
 
 int main(int argc, char **argv)
 {
-    glutInit(&argc, argv);
-    glutInitDisplayMode(GLUT_RGB | GLUT_DOUBLE | GLUT_DEPTH);
-    glutInitWindowPosition(0, 0);
-    glutInitWindowSize(700, 500);
-    glutCreateWindow("cheapest-same-picture");
-    setUpOnce();
-    glutDisplayFunc(drawFrame);
-    glutReshapeFunc(onReshape);
-    glutKeyboardFunc(onKey);
-    glutIdleFunc(drawFrame);
-    glutMainLoop();
-    return 0;
+    return bench::runWindow(argc, argv, "cheapest-same-picture", setUpOnce, drawFrame, onReshape);
 }

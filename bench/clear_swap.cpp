@@ -2,9 +2,10 @@
 // with depth, 700 x 500 at the top-left), and frames that only clear colour
 // and depth and swap, as fast as the toolkit's idle loop allows.
 
-#include <GL/glut.h>
+#include "glut_window.h"
 
-#include <cstdlib>
+#include <GL/gl.h>
+#include <GL/glut.h>
 
 namespace {
 
@@ -19,29 +20,15 @@ void onReshape(int width, int height)
     glViewport(0, 0, width, height);
 }
 
-// Esc quits, as in zerthavel, so that a traced run can end cleanly.
-void onKey(unsigned char key, int, int)
+void setUpOnce()
 {
-    if (key == 27) {
-        std::exit(0);
-    }
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    glEnable(GL_DEPTH_TEST);
 }
 
 } // namespace
 
 int main(int argc, char **argv)
 {
-    glutInit(&argc, argv);
-    glutInitDisplayMode(GLUT_RGB | GLUT_DOUBLE | GLUT_DEPTH);
-    glutInitWindowPosition(0, 0);
-    glutInitWindowSize(700, 500);
-    glutCreateWindow("clear-swap");
-    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-    glEnable(GL_DEPTH_TEST);
-    glutDisplayFunc(drawEmptyFrame);
-    glutReshapeFunc(onReshape);
-    glutKeyboardFunc(onKey);
-    glutIdleFunc(drawEmptyFrame);
-    glutMainLoop();
-    return 0;
+    return bench::runWindow(argc, argv, "clear-swap", setUpOnce, drawEmptyFrame, onReshape);
 }

@@ -32,41 +32,23 @@ else
     imagemagick=(convert)
 fi
 
-workdir=$(mktemp -d)
-xvfb=
-program=
-cleanup() {
-    if [ -n "$program" ]; then kill "$program" 2>/dev/null || true; fi
-    if [ -n "$xvfb" ]; then kill "$xvfb" 2>/dev/null || true; fi
-    rm -rf "$workdir"
-}
-trap cleanup EXIT
-
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$workdir/display" >/dev/null 2>&1 &
-xvfb=$!
-for _ in $(seq 300); do
-    [ -s "$workdir/display" ] && break
-    kill -0 "$xvfb" 2>/dev/null || break
-    sleep 0.1
-done
-[ -s "$workdir/display" ] || { echo "Xvfb did not start" >&2; exit 1; }
-DISPLAY=":$(head -n1 "$workdir/display")"
-export DISPLAY
+source scripts/lib/xvfb.sh
+xvfb_start 1024x768
 export LIBGL_ALWAYS_SOFTWARE=1
 
-trace=$workdir/zerthavel.trace
+trace=$xvfb_dir/zerthavel.trace
 swaps() {
     apitrace dump --color=never --grep='^glXSwapBuffers$' "$trace" 2>/dev/null |
         awk '$2 ~ /^glXSwapBuffers\(/ { print $1 }'
 }
 
-apitrace trace -o "$trace" "$build/zerthavel" >"$workdir/trace.log" 2>&1 &
-program=$!
+apitrace trace -o "$trace" "$build/zerthavel" >"$xvfb_dir/trace.log" 2>&1 &
+xvfb_client=$!
 # The tracer writes each frame out as it is swapped, so the trace can be
 # read while the program still runs: wait until it holds enough frames.
 until [ "$(swaps | wc -l)" -ge "$frames_needed" ]; do
-    if ! kill -0 "$program" 2>/dev/null; then
-        cat "$workdir/trace.log" >&2
+    if ! kill -0 "$xvfb_client" 2>/dev/null; then
+        cat "$xvfb_dir/trace.log" >&2
         echo "zerthavel ended before drawing $frames_needed frames" >&2
         exit 1
     fi
@@ -75,9 +57,9 @@ done
 xdotool search --sync --onlyvisible --name '^Zerthavel$' >/dev/null
 xdotool mousemove 50 50 key Escape
 status=0
-wait "$program" || status=$?
-program=
-[ "$status" -eq 0 ] || { cat "$workdir/trace.log" >&2; echo "traced zerthavel ended with status $status" >&2; exit 1; }
+wait "$xvfb_client" || status=$?
+xvfb_client=
+[ "$status" -eq 0 ] || { cat "$xvfb_dir/trace.log" >&2; echo "traced zerthavel ended with status $status" >&2; exit 1; }
 
 # A size report moves the lights for the frame after it; only the first,
 # before frame 1, may come before the chosen frames.
@@ -90,9 +72,9 @@ late_viewports=$(apitrace dump --color=never --grep='^glViewport$' "$trace" 2>/d
 # The swap call that ends each chosen frame.
 calls=$(swaps | awk -v first="$first" -v step="$step" -v last="$last" \
     'NR >= first && NR <= last && (NR - first) % step == 0 { print $1 }' | paste -sd, -)
-glretrace -s "$workdir/frame-" -S "$calls" "$trace" >"$workdir/replay.log" 2>&1 ||
-    { cat "$workdir/replay.log" >&2; exit 1; }
-pictures=("$workdir"/frame-*.png)
+glretrace -s "$xvfb_dir/frame-" -S "$calls" "$trace" >"$xvfb_dir/replay.log" 2>&1 ||
+    { cat "$xvfb_dir/replay.log" >&2; exit 1; }
+pictures=("$xvfb_dir"/frame-*.png)
 expected=$(((last - first) / step + 1))
 [ "${#pictures[@]}" -eq "$expected" ] ||
     { echo "glretrace wrote ${#pictures[@]} pictures, not $expected" >&2; exit 1; }

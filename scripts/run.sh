@@ -15,34 +15,17 @@ fi
 
 screenshot=build/zerthavel-screenshot.png
 echo "No X display reachable: running zerthavel on a virtual X server for 3 seconds."
-workdir=$(mktemp -d)
-xvfb_pid=
-program_pid=
-cleanup() {
-    [ -n "$program_pid" ] && kill "$program_pid" 2>/dev/null || true
-    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
-    rm -rf "$workdir"
-}
-trap cleanup EXIT
-
+source scripts/lib/xvfb.sh
 # The screen is exactly the window's size and place, so the whole screen is
-# the window. Xvfb picks a free display and writes its number to fd 3.
-Xvfb -displayfd 3 -screen 0 700x500x24 -nolisten tcp 3>"$workdir/display" >/dev/null 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 100); do
-    [ -s "$workdir/display" ] && break
-    sleep 0.1
-done
-[ -s "$workdir/display" ] || { echo "Xvfb did not start" >&2; exit 1; }
-display=":$(head -n1 "$workdir/display")"
-
-DISPLAY=$display build/zerthavel "$@" &
-program_pid=$!
+# the window.
+xvfb_start 700x500
+build/zerthavel "$@" &
+xvfb_client=$!
 sleep 3
-if ! kill -0 "$program_pid" 2>/dev/null; then
-    wait "$program_pid" || true
+if ! kill -0 "$xvfb_client" 2>/dev/null; then
+    wait "$xvfb_client" || true
     echo "zerthavel ended early" >&2
     exit 1
 fi
-import -display "$display" -window root "$screenshot"
+import -window root "$screenshot"
 echo "What the window showed: $screenshot"
