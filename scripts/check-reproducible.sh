@@ -55,7 +55,8 @@ for deb in "$work"/first/*.deb; do
         status=1
     fi
 done
-if [ "$(ls "$work"/first/*.deb | wc -l)" -ne "$(ls "$(dirname "$second")"/*.deb | wc -l)" ]; then
+debs() { (cd "$1" && printf '%s\n' *.deb); }
+if [ "$(debs "$work/first")" != "$(debs "$(dirname "$second")")" ]; then
     echo "the two builds made different sets of packages" >&2
     status=1
 fi

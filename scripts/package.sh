@@ -75,8 +75,14 @@ fi
 DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y "$(realpath "$deb")"
 # Control-flow protection is left out of the check: it needs every object
 # linked in, Debian's own start files among them, built for it, so
-# hardening-check finds it in no bookworm binary (glxgears included).
-hardening-check --nocfprotection /usr/bin/zerthavel
+# hardening-check finds it in no Debian 12 or 13 binary (glxgears included).
+# Branch protection (BTI and PAC) is AArch64's; the hardening-check of
+# Debian 13 asks for it in binaries of every architecture.
+checks=(--nocfprotection)
+if [ "$arch" != arm64 ] && hardening-check --help 2>&1 | grep -q -- --nobranchprotection; then
+    checks+=(--nobranchprotection)
+fi
+hardening-check "${checks[@]}" /usr/bin/zerthavel
 desktop-file-validate "/usr/share/applications/$app_id.desktop"
 validate_appstream validate --no-net "/usr/share/metainfo/$app_id.metainfo.xml"
 # What software centres read: the installed component, with the icon that
