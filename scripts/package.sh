@@ -79,7 +79,7 @@ DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y "$(realpath "$deb
 # Branch protection (BTI and PAC) is AArch64's; the hardening-check of
 # Debian 13 asks for it in binaries of every architecture.
 checks=(--nocfprotection)
-if [ "$arch" != arm64 ] && hardening-check --help 2>&1 | grep -q -- --nobranchprotection; then
+if [ "$arch" != arm64 ] && [[ "$(hardening-check --help 2>&1)" = *--nobranchprotection* ]]; then
     checks+=(--nobranchprotection)
 fi
 hardening-check "${checks[@]}" /usr/bin/zerthavel
