@@ -13,7 +13,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/install-deps.sh dpkg-dev debhelper locales diffoscope-minimal
+scripts/install-deps.sh --build-and-run dpkg-dev debhelper locales diffoscope-minimal
 
 work=${BUILD_DIR:-build/reproducible}
 version=$(dpkg-parsechangelog -l debian/changelog -S Version)

@@ -17,7 +17,9 @@ cd "$(dirname "$0")/.."
 app_id=org.example.Zerthavel
 build=${BUILD_DIR:-build/package}
 
-scripts/install-deps.sh dpkg-dev debhelper lintian devscripts desktop-file-utils appstream xdotool
+# What builds and checks the package; the build dependencies that
+# debian/control adds (those of the tests) come below.
+scripts/install-deps.sh --build-and-run dpkg-dev debhelper lintian devscripts desktop-file-utils appstream xdotool
 sudo=()
 [ "$(id -u)" -eq 0 ] || sudo=(sudo)
 
