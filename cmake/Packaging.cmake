@@ -1,15 +1,36 @@
-# Installation where Debian and freedesktop expect things, and a .deb made by
-# CPack: `cmake --build build --target package`.
+# Installation where Debian and freedesktop expect things. The Debian package
+# itself is built from debian/ (scripts/package.sh), which installs through
+# these same rules.
 include(GNUInstallDirs)
+
+# Build trees configured when CPack made the .deb keep its configuration,
+# and with it a `package` target that would still make that old package.
+file(REMOVE ${PROJECT_BINARY_DIR}/CPackConfig.cmake ${PROJECT_BINARY_DIR}/CPackSourceConfig.cmake)
+
+# debian/changelog is the project's one changelog; its newest entry names the
+# version that project() declares.
+file(STRINGS ${PROJECT_SOURCE_DIR}/debian/changelog newest_entry LIMIT_COUNT 1)
+if(NOT newest_entry MATCHES "^zerthavel \\(${PROJECT_VERSION}\\) ")
+    message(FATAL_ERROR "debian/changelog's newest entry is not version ${PROJECT_VERSION}: ${newest_entry}")
+endif()
+
+# Debian's package build installs the copyright and the changelog itself
+# (dh_installdocs, dh_installchangelogs), and turns this off so that the
+# package holds one of each.
+option(ZERTHAVEL_INSTALL_DOC_FILES "Install the copyright and the changelog into the doc folder" ON)
 
 install(TARGETS zerthavel RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 # Debian installs man pages and changelogs gzipped, without timestamps.
-foreach(document zerthavel.1 changelog)
+set(documents
+    ${PROJECT_SOURCE_DIR}/packaging/zerthavel.1
+    ${PROJECT_SOURCE_DIR}/debian/changelog)
+foreach(document IN LISTS documents)
+    get_filename_component(name ${document} NAME)
     add_custom_command(
-        OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/${document}.gz
-        COMMAND sh -c "gzip -9n -c '${PROJECT_SOURCE_DIR}/packaging/${document}' > '${CMAKE_CURRENT_BINARY_DIR}/${document}.gz'"
-        DEPENDS ${PROJECT_SOURCE_DIR}/packaging/${document}
+        OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/${name}.gz
+        COMMAND sh -c "gzip -9n -c '${document}' > '${CMAKE_CURRENT_BINARY_DIR}/${name}.gz'"
+        DEPENDS ${document}
         VERBATIM)
 endforeach()
 add_custom_target(documents ALL
@@ -25,23 +46,8 @@ install(FILES packaging/${ZERTHAVEL_APP_ID}.metainfo.xml
     DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(FILES packaging/zerthavel.png
     DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/256x256/apps)
-install(FILES packaging/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
-# A native package: its one changelog is changelog.gz.
-install(FILES ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
-
-set(CPACK_GENERATOR DEB)
-set(CPACK_PACKAGE_NAME zerthavel)
-set(CPACK_PACKAGE_VENDOR "The Zerthavel developers")
-set(CPACK_PACKAGE_CONTACT "Zerthavel developers <zerthavel@example.org>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "spinning gold-lit cubes in an OpenGL window")
-set(CPACK_PACKAGE_DESCRIPTION
-    "Zerthavel opens one window and draws two cubes lit by two gold-toned
-lights, turning them by one degree for every frame, with OpenGL's
-fixed-function pipeline through GLU and freeglut. Esc quits, Up goes
-full screen, Down comes back.")
-set(CPACK_STRIP_FILES ON)
-set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
-set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-include(CPack)
+if(ZERTHAVEL_INSTALL_DOC_FILES)
+    install(FILES debian/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+    # A native package: its one changelog is changelog.gz.
+    install(FILES ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
+endif()

@@ -1,27 +1,50 @@
 #!/usr/bin/env bash
-# Makes the Debian package and checks it:  scripts/package.sh [--install]
-# It builds in a tree of its own, build/package (BUILD_DIR overrides), with
-# the default preset's settings and without the tests and the benchmark.
-# lintian must report no error, and the AppStream metadata in the package
-# must validate with no error or warning; with --install it is installed with
-# apt-get, its binary checked with hardening-check, its desktop entry and
-# metadata validated, and the installed program started once on a virtual X
-# server.
+# Makes the Debian source and binary packages from debian/ and checks them:
+#   scripts/package.sh [--install]
+# dpkg-buildpackage writes its results beside the tree it builds, so it
+# builds a copy of the project as it stands (scripts/snapshot.sh: uncommitted
+# changes included) in build/package/ (BUILD_DIR overrides), and everything
+# lands there. The build runs the tests that need no window manager, unless
+# DEB_BUILD_OPTIONS holds nocheck; missing build dependencies are installed.
+# lintian must report no error or warning, and the AppStream metadata in the
+# package must validate with no error or warning; with --install it is
+# installed with apt-get, its binary checked with hardening-check, its
+# desktop entry and metadata validated, and the installed program started
+# once on a virtual X server.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 app_id=org.example.Zerthavel
 build=${BUILD_DIR:-build/package}
 
-scripts/install-deps.sh dpkg-dev lintian devscripts desktop-file-utils appstream xdotool
-cmake --preset default -B "$build" -DBUILD_TESTING=OFF -DZERTHAVEL_BUILD_BENCH=OFF >/dev/null
-cmake --build "$build"
-(cd "$build" && rm -f zerthavel_*.deb && cpack -G DEB >/dev/null)
-deb=$(ls "$build"/zerthavel_*.deb)
+# What builds and checks the package; the build dependencies that
+# debian/control adds (those of the tests) come below.
+scripts/install-deps.sh --build-and-run dpkg-dev debhelper lintian devscripts desktop-file-utils appstream xdotool
+sudo=()
+[ "$(id -u)" -eq 0 ] || sudo=(sudo)
+
+version=$(dpkg-parsechangelog -l debian/changelog -S Version)
+arch=$(dpkg-architecture -q DEB_HOST_ARCH)
+source=$build/zerthavel-$version
+mkdir -p "$build"
+rm -rf "$source" "$build"/zerthavel_"$version"[._]* "$build"/zerthavel-dbgsym_"$version"_*
+scripts/snapshot.sh "$source"
+
+if ! (cd "$source" && dpkg-checkbuilddeps 2>/dev/null); then
+    "${sudo[@]}" apt-get update
+    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get build-dep -y --no-install-recommends "$(realpath "$source")"
+fi
+# Parallel as the machine allows, unless DEB_BUILD_OPTIONS says otherwise.
+jobs=()
+[[ " ${DEB_BUILD_OPTIONS:-} " = *" parallel="* ]] || jobs=(-J"$(nproc)")
+(cd "$source" && dpkg-buildpackage -us -uc "${jobs[@]}")
+
+deb=$build/zerthavel_${version}_$arch.deb
+changes=$build/zerthavel_${version}_$arch.changes
 echo "Package: $deb"
 dpkg-deb --info "$deb" | sed -n '/Package:/,$p'
 echo "lintian:"
-lintian --fail-on error "$deb"
+lintian --fail-on error,warning "$changes"
 
 workdir=$(mktemp -d)
 xvfb=
@@ -47,14 +70,21 @@ dpkg-deb -x "$deb" "$workdir/root"
 validate_appstream validate-tree --no-net "$workdir/root"
 validate_appstream validate --no-net "$workdir/root/usr/share/metainfo/$app_id.metainfo.xml"
 
-[ "${1:-}" = --install ] || exit 0
-sudo=()
-[ "$(id -u)" -eq 0 ] || sudo=(sudo)
+if [ "${1:-}" != --install ]; then
+    echo "Built $deb"
+    exit 0
+fi
 DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y "$(realpath "$deb")"
 # Control-flow protection is left out of the check: it needs every object
 # linked in, Debian's own start files among them, built for it, so
-# hardening-check finds it in no bookworm binary (glxgears included).
-hardening-check --nocfprotection /usr/bin/zerthavel
+# hardening-check finds it in no Debian 12 or 13 binary (glxgears included).
+# Branch protection (BTI and PAC) is AArch64's; the hardening-check of
+# Debian 13 asks for it in binaries of every architecture.
+checks=(--nocfprotection)
+if [ "$arch" != arm64 ] && [[ "$(hardening-check --help 2>&1)" = *--nobranchprotection* ]]; then
+    checks+=(--nobranchprotection)
+fi
+hardening-check "${checks[@]}" /usr/bin/zerthavel
 desktop-file-validate "/usr/share/applications/$app_id.desktop"
 validate_appstream validate --no-net "/usr/share/metainfo/$app_id.metainfo.xml"
 # What software centres read: the installed component, with the icon that
@@ -76,3 +106,4 @@ xdotool search --sync --onlyvisible --name '^Zerthavel$' >/dev/null
 xdotool mousemove 50 50 key Escape
 wait "$program"
 echo "installed zerthavel ran and quit with status $?"
+echo "Built and installed $deb"

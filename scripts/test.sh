@@ -5,7 +5,7 @@
 # two commands on fresh Debian 12 and 13 machines (scripts/test-fresh.sh),
 # warnings as errors with GCC and Clang, clang-format, clang-tidy and
 # cppcheck, the sanitizer build, the soak tests, and the Debian package,
-# installed.
+# installed, and built twice to the same bytes.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -41,6 +41,7 @@ cmake --build --preset ci-clang
 ctest --preset ci-clang --parallel "$jobs"
 scripts/lint.sh build/ci
 scripts/package.sh --install
+scripts/check-reproducible.sh
 scripts/sanitize.sh
 cmake --preset soak
 cmake --build --preset soak
