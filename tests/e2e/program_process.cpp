@@ -1,26 +1,22 @@
 #include "tests/e2e/program_process.h"
 
+#include "tests/support/spawn.h"
 #include "tests/support/waiting.h"
 
-#include <cerrno>
 #include <csignal>
 #include <cstdlib>
-#include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#ifndef ZERTHAVEL_EXECUTABLE
-#error "ZERTHAVEL_EXECUTABLE must name the program under test"
-#endif
-
 namespace {
 
 std::string temporaryFile(const char *stem)
 {
-    std::string path = std::string(P_tmpdir) + "/" + stem + "-XXXXXX";
+    std::string path = (std::filesystem::path(P_tmpdir) / stem).string() + "-XXXXXX";
     const int fd = mkstemp(path.data());
     if (fd < 0) {
         throw std::runtime_error("cannot create a temporary file");
@@ -41,37 +37,22 @@ std::string contents(const std::string &path)
 
 ProgramProcess::ProgramProcess(const std::string &display,
                                const std::vector<std::string> &arguments,
-                               const std::vector<std::string> &launcher)
+                               const std::vector<std::string> &launcher,
+                               const ProgramUnderTest &program, const Environment &environment)
     : outputPath_(temporaryFile("zerthavel-stdout")), errorPath_(temporaryFile("zerthavel-stderr"))
 {
-    std::vector<std::string> argv = launcher;
-    argv.push_back(ZERTHAVEL_EXECUTABLE);
-    argv.insert(argv.end(), arguments.begin(), arguments.end());
-    pid_ = fork();
-    if (pid_ < 0) {
-        throw std::runtime_error("fork failed");
-    }
-    if (pid_ == 0) {
-        const int out = open(outputPath_.c_str(), O_WRONLY | O_TRUNC);
-        const int err = open(errorPath_.c_str(), O_WRONLY | O_TRUNC);
-        const int in = open("/dev/null", O_RDONLY);
-        dup2(in, STDIN_FILENO);
-        dup2(out, STDOUT_FILENO);
-        dup2(err, STDERR_FILENO);
-        if (display.empty()) {
-            unsetenv("DISPLAY");
-        } else {
-            setenv("DISPLAY", display.c_str(), 1);
-        }
-        setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-        std::vector<char *> raw;
-        for (std::string &a : argv) {
-            raw.push_back(a.data());
-        }
-        raw.push_back(nullptr);
-        execvp(raw[0], raw.data());
-        _exit(127);
-    }
+    SpawnOptions options;
+    options.argv = launcher;
+    options.argv.insert(options.argv.end(), program.command.begin(), program.command.end());
+    options.argv.insert(options.argv.end(), arguments.begin(), arguments.end());
+    options.environment = program.environment;
+    options.environment.emplace_back("DISPLAY", display.empty() ? std::nullopt
+                                                                : std::optional<std::string>(display));
+    options.environment.emplace_back("LIBGL_ALWAYS_SOFTWARE", "1");
+    options.environment.insert(options.environment.end(), environment.begin(), environment.end());
+    options.output = Stream::file(outputPath_);
+    options.error = Stream::file(errorPath_);
+    pid_ = spawnProcess(options);
 }
 
 ProgramProcess::~ProgramProcess()
@@ -89,11 +70,8 @@ std::optional<ExitResult> ProgramProcess::waitForExit(std::chrono::milliseconds 
     if (result_ || !waitForProcessEnd(pid_, timeout)) {
         return result_;
     }
-    int status = 0;
-    pid_t done = 0;
-    while ((done = waitpid(pid_, &status, 0)) < 0 && errno == EINTR) {
-    }
-    if (done == pid_) {
+    const int status = reap(pid_);
+    if (status >= 0) {
         result_ = WIFEXITED(status) ? ExitResult{true, WEXITSTATUS(status)}
                                     : ExitResult{false, WTERMSIG(status)};
     }

@@ -2,6 +2,7 @@
 
 #include "tests/e2e/x_client.h"
 #include "tests/support/run_command.h"
+#include "tests/support/spawn.h"
 #include "tests/support/waiting.h"
 
 #include <X11/Xlib.h>
@@ -349,54 +350,35 @@ WindowManager::~WindowManager()
 
 void WindowManager::launch(const std::vector<std::string> &argv, bool unprivileged)
 {
-    const std::string logPath = folder_ + "/log";
-    const std::string mark = folder_;
-    leader_ = fork();
-    if (leader_ < 0) {
-        throw std::runtime_error("fork failed");
+    SpawnOptions options;
+    options.argv = argv;
+    options.output = Stream::file(folder_ + "/log");
+    options.error = options.output;
+    options.ownProcessGroup = true;
+    Environment &env = options.environment;
+    env.emplace_back(markVariable, folder_);
+    env.emplace_back("XDG_RUNTIME_DIR", folder_);
+    if (runsOwnXServer(desktop_)) {
+        env.emplace_back("DISPLAY", std::nullopt);
+        env.emplace_back("XAUTHORITY", std::nullopt);
+        env.emplace_back("WAYLAND_DISPLAY", std::nullopt);
+    } else {
+        env.emplace_back("DISPLAY", display_);
     }
-    if (leader_ == 0) {
-        setpgid(0, 0);
-        const int in = open("/dev/null", O_RDONLY);
-        const int log = open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(in, STDIN_FILENO);
-        dup2(log, STDOUT_FILENO);
-        dup2(log, STDERR_FILENO);
-        setenv(markVariable, mark.c_str(), 1);
-        setenv("XDG_RUNTIME_DIR", folder_.c_str(), 1);
-        if (runsOwnXServer(desktop_)) {
-            unsetenv("DISPLAY");
-            unsetenv("XAUTHORITY");
-            unsetenv("WAYLAND_DISPLAY");
-        } else {
-            setenv("DISPLAY", display_.c_str(), 1);
-        }
-        if (desktop_ == Desktop::fluxbox || unprivileged) {
-            setenv("HOME", folder_.c_str(), 1);
-        }
-        if (desktop_ == Desktop::sway) {
-            setenv("WLR_BACKENDS", "headless", 1);
-            setenv("WLR_LIBINPUT_NO_DEVICES", "1", 1);
-            setenv("WLR_RENDERER", "pixman", 1);
-        }
-        if (unprivileged && getuid() == 0) {
-            if (setgroups(0, nullptr) != 0 || setgid(gid_) != 0 || setuid(uid_) != 0) {
-                _exit(126);
-            }
-            setenv("USER", "nobody", 1);
-            setenv("LOGNAME", "nobody", 1);
-        }
-        std::vector<char *> raw;
-        std::vector<std::string> words = argv;
-        for (std::string &w : words) {
-            raw.push_back(w.data());
-        }
-        raw.push_back(nullptr);
-        execvp(raw[0], raw.data());
-        _exit(127);
+    if (desktop_ == Desktop::fluxbox || unprivileged) {
+        env.emplace_back("HOME", folder_);
     }
-    // Both sides set the group, so that it exists before any kill names it.
-    setpgid(leader_, leader_);
+    if (desktop_ == Desktop::sway) {
+        env.emplace_back("WLR_BACKENDS", "headless");
+        env.emplace_back("WLR_LIBINPUT_NO_DEVICES", "1");
+        env.emplace_back("WLR_RENDERER", "pixman");
+    }
+    if (unprivileged && getuid() == 0) {
+        options.user = std::make_pair(uid_, gid_);
+        env.emplace_back("USER", "nobody");
+        env.emplace_back("LOGNAME", "nobody");
+    }
+    leader_ = spawnProcess(options);
 }
 
 bool WindowManager::leaderExited()
@@ -456,19 +438,14 @@ void WindowManager::waitForStartSignal()
 // `xhost +si:localuser:root` would.
 void WindowManager::allowRootOnDisplay()
 {
-    const pid_t child = fork();
-    if (child < 0) {
-        throw std::runtime_error("fork failed");
-    }
-    if (child == 0) {
-        if (setgroups(0, nullptr) != 0 || setgid(gid_) != 0 || setuid(uid_) != 0) {
-            _exit(126);
-        }
-        unsetenv("XAUTHORITY");
-        Display *display = nullptr;
-        if (!waitUntil([&] { return (display = XOpenDisplay(display_.c_str())) != nullptr; },
-                       startMs)) {
-            _exit(1);
+    SpawnOptions options;
+    options.user = std::make_pair(uid_, gid_);
+    options.environment = {{"XAUTHORITY", std::nullopt}};
+    const std::string display = display_;
+    const pid_t child = spawnFunction(options, [&display] {
+        Display *x = nullptr;
+        if (!waitUntil([&] { return (x = XOpenDisplay(display.c_str())) != nullptr; }, startMs)) {
+            return 1;
         }
         char type[] = "localuser";
         char value[] = "root";
@@ -476,14 +453,12 @@ void WindowManager::allowRootOnDisplay()
                                           static_cast<int>(std::strlen(value)), type, value};
         XHostAddress host{FamilyServerInterpreted, static_cast<int>(sizeof(address)),
                           reinterpret_cast<char *>(&address)};
-        XAddHost(display, &host);
-        XSync(display, False);
-        XCloseDisplay(display);
-        _exit(0);
-    }
-    int status = 0;
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
+        XAddHost(x, &host);
+        XSync(x, False);
+        XCloseDisplay(x);
+        return 0;
+    });
+    const int status = reap(child);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         fail("its Xwayland did not let root in");
     }

@@ -2,40 +2,29 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <stdexcept>
 #include <sys/wait.h>
 #include <unistd.h>
 
 std::string runAndRead(const std::vector<std::string> &command, int *status,
-                       const std::vector<std::pair<std::string, std::string>> &environment)
+                       const Environment &environment)
 {
+    *status = -1;
     int fds[2];
-    if (pipe(fds) != 0) {
-        *status = -1;
+    if (pipe2(fds, O_CLOEXEC) != 0) {
         return {};
     }
-    const pid_t pid = fork();
-    if (pid < 0) {
+    SpawnOptions options;
+    options.argv = command;
+    options.environment = environment;
+    options.output = Stream::descriptor(fds[1]);
+    pid_t pid = -1;
+    try {
+        pid = spawnProcess(options);
+    } catch (const std::runtime_error &) {
         close(fds[0]);
         close(fds[1]);
-        *status = -1;
         return {};
-    }
-    if (pid == 0) {
-        close(fds[0]);
-        dup2(fds[1], STDOUT_FILENO);
-        const int devNull = open("/dev/null", O_WRONLY);
-        dup2(devNull, STDERR_FILENO);
-        for (const auto &variable : environment) {
-            setenv(variable.first.c_str(), variable.second.c_str(), 1);
-        }
-        std::vector<char *> argv;
-        std::vector<std::string> copy = command;
-        for (std::string &word : copy) {
-            argv.push_back(word.data());
-        }
-        argv.push_back(nullptr);
-        execvp(argv[0], argv.data());
-        _exit(127);
     }
     close(fds[1]);
     std::string output;
@@ -49,9 +38,7 @@ std::string runAndRead(const std::vector<std::string> &command, int *status,
         }
     }
     close(fds[0]);
-    int waited = 0;
-    while (waitpid(pid, &waited, 0) < 0 && errno == EINTR) {
-    }
-    *status = WIFEXITED(waited) ? WEXITSTATUS(waited) : -1;
+    const int waited = reap(pid);
+    *status = waited >= 0 && WIFEXITED(waited) ? WEXITSTATUS(waited) : -1;
     return output;
 }
