@@ -31,28 +31,28 @@ std::string artifactBase(const std::string &testName)
     return directory + "/" + stem;
 }
 
-void PrintTo(Desktop desktop, std::ostream *out)
-{
-    *out << desktopName(desktop);
-}
-
 ProgramSession::ProgramSession(Desktop desktop, const std::vector<std::string> &arguments,
-                               const std::vector<std::string> &launcher)
+                               const std::vector<std::string> &launcher,
+                               const ProgramUnderTest &program)
     : desktop_(desktop)
 {
-    if (!runsOwnXServer(desktop)) {
+    if (!desktop->ownXServer) {
         server_ =
             std::make_unique<XvfbServer>(WindowManager::screenWidth, WindowManager::screenHeight);
         display_ = server_->display();
     }
     // The toolkit looks for a window manager once, at start: it must be
     // there, and managing windows, first.
-    if (desktop != Desktop::bareServer) {
+    Environment environment;
+    if (desktop.hasWindowManager()) {
         windowManager_ = std::make_unique<WindowManager>(desktop, display_);
         display_ = windowManager_->display();
+        if (!windowManager_->xAuthority().empty()) {
+            environment.emplace_back("XAUTHORITY", windowManager_->xAuthority());
+        }
     }
     client_ = std::make_unique<XClient>(display_);
-    program_ = std::make_unique<ProgramProcess>(display_, arguments, launcher);
+    program_ = std::make_unique<ProgramProcess>(display_, arguments, launcher, program, environment);
     // Slow launchers (valgrind) need longer than the default.
     window_ = client_->waitForWindow("Zerthavel", std::chrono::seconds(120));
     if (window_ != 0 && windowManager_) {
@@ -62,14 +62,14 @@ ProgramSession::ProgramSession(Desktop desktop, const std::vector<std::string> &
         const bool taken = waitUntil(
             [&] {
                 return client_->managed(window_) &&
-                       (!drawsFrames(desktop) || !client_->frameExtents(window_).empty());
+                       (!desktop->drawsFrames || !client_->frameExtents(window_).empty());
             },
             120000);
         // Every later step would wait out its own limit on a window the
         // manager never took: stop here, with what the manager said.
         if (!taken) {
             throw std::runtime_error(desktopName(desktop) + " never took the program's window in" +
-                                     (drawsFrames(desktop) ? " and framed it" : "") + ":\n" +
+                                     (desktop->drawsFrames ? " and framed it" : "") + ":\n" +
                                      client_->describe(window_) + "--- program stderr ---\n" +
                                      program_->standardError() + "--- its log ---\n" +
                                      windowManager_->log());
@@ -149,7 +149,8 @@ void ProgramSession::saveArtifacts(const std::string &testName)
     const std::string base = artifactBase(testName);
     if (client_) {
         std::ofstream record(base + ".txt");
-        record << "desktop: " << desktopName(desktop_) << "\n";
+        record << "desktop: " << desktopName(desktop_) << " (" << desktop_->label << ": "
+               << desktop_->note << ")\n";
         if (window_ != 0) {
             record << client_->describe(window_);
         } else {

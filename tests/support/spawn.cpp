@@ -67,7 +67,7 @@ bool setUpChild(const SpawnOptions &options, pid_t parent)
     if (options.ownProcessGroup && setpgid(0, 0) != 0) {
         return false;
     }
-    const int in = open("/dev/null", O_RDONLY);
+    const int in = openStream(options.input, O_RDONLY);
     const int out = openStream(options.output, O_WRONLY | O_CREAT | O_TRUNC);
     const int err = openStream(options.error, O_WRONLY | O_CREAT | O_TRUNC);
     if (in < 0 || out < 0 || err < 0 || dup2(in, STDIN_FILENO) < 0 ||

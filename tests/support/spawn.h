@@ -20,10 +20,10 @@
 // Variables to set, or with no value to remove, in a child's environment.
 using Environment = std::vector<std::pair<std::string, std::optional<std::string>>>;
 
-// Where a standard stream of the child goes.
+// Where a standard stream of the child comes from or goes.
 struct Stream {
     static Stream null() { return {}; }
-    static Stream file(std::string path) { return {std::move(path), -1}; } // truncated
+    static Stream file(std::string path) { return {std::move(path), -1}; } // written: truncated
     static Stream descriptor(int fd) { return {{}, fd}; }
     std::string path; // both empty: /dev/null
     int fd = -1;
@@ -32,6 +32,7 @@ struct Stream {
 struct SpawnOptions {
     std::vector<std::string> argv; // looked up in PATH
     Environment environment;
+    Stream input = Stream::null();
     Stream output = Stream::null();
     Stream error = Stream::null();
     // A descriptor the child keeps under the same number across exec.
