@@ -16,16 +16,15 @@ namespace {
 
 // Run by the guard, with the group and the mark as $1 and $2: waits for
 // the end of its input, then ends the group and the marked processes.
-const char *const guardScript = "trap '' INT TERM HUP\n"
-                                "cat >/dev/null\n"
-                                "kill -KILL -- -\"$1\" 2>/dev/null\n"
-                                "for round in 1 2 3; do\n"
-                                "  for e in /proc/[0-9]*/environ; do\n"
-                                "    if grep -qzxF -- \"$2\" \"$e\" 2>/dev/null; then\n"
-                                "      p=${e%/environ}; kill -KILL \"${p#/proc/}\" 2>/dev/null\n"
-                                "    fi\n"
-                                "  done\n"
-                                "done\n";
+const char *const guardScript =
+    "trap '' INT TERM HUP\n"
+    "cat >/dev/null\n"
+    "kill -KILL -- -\"$1\" 2>/dev/null\n"
+    "for round in 1 2 3; do\n"
+    "  for e in $(grep -lzxF -- \"$2\" /proc/[0-9]*/environ 2>/dev/null); do\n"
+    "    p=${e%/environ}; kill -KILL \"${p#/proc/}\" 2>/dev/null\n"
+    "  done\n"
+    "done\n";
 
 } // namespace
 
