@@ -44,24 +44,14 @@ ProcessGroup::ProcessGroup(SpawnOptions options, const std::string &mark)
 
 void ProcessGroup::startGuard()
 {
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0) {
-        throw std::runtime_error("pipe failed");
-    }
+    Pipe pipe;
     SpawnOptions options;
     options.argv = {"sh", "-c", guardScript, "guard", std::to_string(leader_), markEntry_};
-    options.input = Stream::descriptor(fds[0]);
+    options.input = Stream::descriptor(pipe.readEnd());
     options.ownProcessGroup = true;
     options.endsWithParent = false; // its whole job comes after
-    try {
-        guard_ = spawnProcess(options);
-    } catch (...) {
-        close(fds[0]);
-        close(fds[1]);
-        throw;
-    }
-    close(fds[0]);
-    guardPipe_ = fds[1];
+    guard_ = spawnProcess(options);
+    guardPipe_ = pipe.takeWriteEnd();
 }
 
 ProcessGroup::~ProcessGroup()

@@ -119,6 +119,34 @@ pid_t start(const SpawnOptions &options, const std::function<int()> *body)
 
 } // namespace
 
+Pipe::Pipe()
+{
+    if (pipe2(fds_, O_CLOEXEC) != 0) {
+        throw std::runtime_error(std::string("pipe failed: ") + std::strerror(errno));
+    }
+}
+
+Pipe::~Pipe()
+{
+    closeEnd(0);
+    closeEnd(1);
+}
+
+void Pipe::closeEnd(int end)
+{
+    if (fds_[end] >= 0) {
+        close(fds_[end]);
+        fds_[end] = -1;
+    }
+}
+
+int Pipe::takeWriteEnd()
+{
+    const int fd = fds_[1];
+    fds_[1] = -1;
+    return fd;
+}
+
 pid_t spawnProcess(const SpawnOptions &options)
 {
     if (options.argv.empty()) {

@@ -43,6 +43,26 @@ struct SpawnOptions {
     bool endsWithParent = true;
 };
 
+// A pipe whose ends close when it goes, unless taken; both are closed on
+// exec, so a child gets only the end it is given.
+class Pipe {
+  public:
+    Pipe();
+    ~Pipe();
+    Pipe(const Pipe &) = delete;
+    Pipe &operator=(const Pipe &) = delete;
+    int readEnd() const { return fds_[0]; }
+    int writeEnd() const { return fds_[1]; }
+    void closeReadEnd() { closeEnd(0); }
+    void closeWriteEnd() { closeEnd(1); }
+    // The end is the caller's to close from now on.
+    int takeWriteEnd();
+
+  private:
+    void closeEnd(int end);
+    int fds_[2] = {-1, -1};
+};
+
 // Starts the process and returns its pid; throws if it cannot fork. A
 // command that cannot be run exits 127 (126 if the user cannot be taken).
 pid_t spawnProcess(const SpawnOptions &options);

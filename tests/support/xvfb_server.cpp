@@ -50,35 +50,24 @@ XvfbServer::XvfbServer(int width, int height) : width_(width), height_(height)
 
 bool XvfbServer::tryDisplay(int number)
 {
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0) {
-        throw std::runtime_error("pipe failed");
-    }
+    Pipe pipe;
     const std::string screen = std::to_string(width_) + "x" + std::to_string(height_) + "x24";
     SpawnOptions options;
     options.argv = {"Xvfb",   ":" + std::to_string(number),
-                    "-displayfd", std::to_string(fds[1]),
+                    "-displayfd", std::to_string(pipe.writeEnd()),
                     "-screen", "0",
                     screen,   "-nolisten",
                     "tcp",    "-noreset"};
-    options.inheritedFd = fds[1];
-    try {
-        pid_ = spawnProcess(options);
-    } catch (...) {
-        close(fds[0]);
-        close(fds[1]);
-        throw;
-    }
-    close(fds[1]);
+    options.inheritedFd = pipe.writeEnd();
+    pid_ = spawnProcess(options);
+    pipe.closeWriteEnd();
     std::string reported;
     try {
-        reported = readDisplayNumber(fds[0]);
+        reported = readDisplayNumber(pipe.readEnd());
     } catch (...) {
-        close(fds[0]);
         stop();
         throw;
     }
-    close(fds[0]);
     if (reported.empty()) {
         const int status = reap(pid_);
         pid_ = -1;
