@@ -90,7 +90,7 @@ void WindowManager::start()
         }
     }
     options.user = user_;
-    processes_ = std::make_unique<ProcessGroup>(options, folder_);
+    processes_ = std::make_unique<ProcessGroup>(options, folder_, folder_);
     const Exited exited = [this] { return processes_->leaderExited(); };
 
     if (!recipe_.startedFile.empty()) {

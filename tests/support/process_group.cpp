@@ -14,8 +14,9 @@
 
 namespace {
 
-// Run by the guard, with the group and the mark as $1 and $2: waits for
-// the end of its input, then ends the group and the marked processes.
+// Run by the guard, with the group, the mark and a folder as $1, $2, $3:
+// waits for the end of its input, then ends the group and the marked
+// processes, and removes the folder.
 const char *const guardScript =
     "trap '' INT TERM HUP\n"
     "cat >/dev/null\n"
@@ -24,29 +25,32 @@ const char *const guardScript =
     "  for e in $(grep -lzxF -- \"$2\" /proc/[0-9]*/environ 2>/dev/null); do\n"
     "    p=${e%/environ}; kill -KILL \"${p#/proc/}\" 2>/dev/null\n"
     "  done\n"
-    "done\n";
+    "done\n"
+    "[ -z \"$3\" ] || rm -rf --one-file-system -- \"$3\"\n";
 
 } // namespace
 
-ProcessGroup::ProcessGroup(SpawnOptions options, const std::string &mark)
+ProcessGroup::ProcessGroup(SpawnOptions options, const std::string &mark,
+                           const std::string &folder)
     : markEntry_(std::string(markVariable) + "=" + mark)
 {
     options.ownProcessGroup = true;
     options.environment.emplace_back(markVariable, mark);
     leader_ = spawnProcess(options);
     try {
-        startGuard();
+        startGuard(folder);
     } catch (...) {
         stop(std::chrono::milliseconds(0));
         throw;
     }
 }
 
-void ProcessGroup::startGuard()
+void ProcessGroup::startGuard(const std::string &folder)
 {
     Pipe pipe;
     SpawnOptions options;
-    options.argv = {"sh", "-c", guardScript, "guard", std::to_string(leader_), markEntry_};
+    options.argv = {"sh", "-c", guardScript, "guard", std::to_string(leader_), markEntry_,
+                    folder};
     options.input = Stream::descriptor(pipe.readEnd());
     options.ownProcessGroup = true;
     options.endsWithParent = false; // its whole job comes after

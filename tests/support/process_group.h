@@ -21,7 +21,10 @@
 class ProcessGroup {
   public:
     // Starts options.argv as the leader of a new group, marked with mark.
-    ProcessGroup(SpawnOptions options, const std::string &mark);
+    // The guard also removes the folder given, if any, once it has ended
+    // the group: what the group kept there is left to no one else then.
+    ProcessGroup(SpawnOptions options, const std::string &mark,
+                 const std::string &folder = std::string());
     ~ProcessGroup();
     ProcessGroup(const ProcessGroup &) = delete;
     ProcessGroup &operator=(const ProcessGroup &) = delete;
@@ -37,7 +40,7 @@ class ProcessGroup {
     static constexpr const char *markVariable = "ZERTHAVEL_PROCESS_MARK";
 
   private:
-    void startGuard();
+    void startGuard(const std::string &folder);
     std::vector<pid_t> markedProcesses() const;
 
     std::string markEntry_; // NAME=mark, as /proc/PID/environ lists it

@@ -84,7 +84,7 @@ bool setUpChild(const SpawnOptions &options, pid_t parent)
     // After the change of user, which clears it. A parent that is already
     // gone is caught by the check after.
     if (options.endsWithParent &&
-        (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent)) {
+        (prctl(PR_SET_PDEATHSIG, options.parentDeathSignal) != 0 || getppid() != parent)) {
         _exit(127);
     }
     return true;

@@ -7,9 +7,11 @@
 //
 // By default a child ends with the test process, however that ends (a
 // crash, ctest's timeout, Ctrl-C, kill -9): the kernel sends it SIGKILL when
-// its parent goes. Processes it starts in turn are not covered by that;
+// its parent goes (the thread that started it, in fact: the tests start
+// processes from their main thread). Processes it starts in turn are not covered by that;
 // ProcessGroup covers a whole tree.
 
+#include <csignal>
 #include <functional>
 #include <optional>
 #include <string>
@@ -41,6 +43,9 @@ struct SpawnOptions {
     // Whom the child runs as; the caller's own user if not set.
     std::optional<std::pair<uid_t, gid_t>> user;
     bool endsWithParent = true;
+    // The signal it then gets: SIGTERM lets a server tidy up (an X server
+    // removes its lock file and socket).
+    int parentDeathSignal = SIGKILL;
 };
 
 // A pipe whose ends close when it goes, unless taken; both are closed on

@@ -59,6 +59,8 @@ bool XvfbServer::tryDisplay(int number)
                     screen,   "-nolisten",
                     "tcp",    "-noreset"};
     options.inheritedFd = pipe.writeEnd();
+    // So that it leaves no lock file behind if the test process dies.
+    options.parentDeathSignal = SIGTERM;
     pid_ = spawnProcess(options);
     pipe.closeWriteEnd();
     std::string reported;
