@@ -35,9 +35,8 @@ std::string waitForStartedFile(const std::string &path, const Exited &exited,
                                std::chrono::milliseconds limit)
 {
     std::error_code error;
-    const bool ended =
-        waitUntil([&] { return std::filesystem::exists(path, error) || exited(); },
-                  milliseconds(limit));
+    const bool ended = waitUntil([&] { return std::filesystem::exists(path, error) || exited(); },
+                                 milliseconds(limit));
     if (!std::filesystem::exists(path, error)) {
         throw std::runtime_error(ended ? "exited while starting" : "did not finish starting");
     }

@@ -13,8 +13,8 @@
 #include <X11/keysym.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
-#include <sys/stat.h>
 
 namespace {
 
@@ -25,7 +25,8 @@ using namespace std::chrono_literals;
 void recordBehaviour(Desktop desktop, const std::string &behaviour, const std::string &outcome)
 {
     const std::string directory = artifactBase("desktop-results");
-    mkdir(directory.c_str(), 0755);
+    std::error_code error;
+    std::filesystem::create_directories(directory, error);
     std::ofstream(directory + "/" + desktopName(desktop) + "." + behaviour) << outcome << "\n";
 }
 
@@ -226,8 +227,8 @@ TEST_P(DesktopTest, ClosingThroughTheWindowManagerEndsWithStatusZero)
     });
 }
 
-INSTANTIATE_TEST_SUITE_P(Desktops, DesktopTest,
-                         ::testing::ValuesIn(Desktop::withWindowManager()), desktopParamName);
+INSTANTIATE_TEST_SUITE_P(Desktops, DesktopTest, ::testing::ValuesIn(Desktop::withWindowManager()),
+                         desktopParamName);
 
 // The manager's own close key, where the manager binds it and XTEST keys
 // reach its bindings.

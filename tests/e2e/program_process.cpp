@@ -46,8 +46,8 @@ ProgramProcess::ProgramProcess(const std::string &display,
     options.argv.insert(options.argv.end(), program.command.begin(), program.command.end());
     options.argv.insert(options.argv.end(), arguments.begin(), arguments.end());
     options.environment = program.environment;
-    options.environment.emplace_back("DISPLAY", display.empty() ? std::nullopt
-                                                                : std::optional<std::string>(display));
+    options.environment.emplace_back(
+        "DISPLAY", display.empty() ? std::nullopt : std::optional<std::string>(display));
     options.environment.emplace_back("LIBGL_ALWAYS_SOFTWARE", "1");
     options.environment.insert(options.environment.end(), environment.begin(), environment.end());
     options.output = Stream::file(outputPath_);
@@ -61,8 +61,9 @@ ProgramProcess::~ProgramProcess()
         kill(pid_, SIGKILL);
         waitForExit(std::chrono::seconds(5));
     }
-    unlink(outputPath_.c_str());
-    unlink(errorPath_.c_str());
+    std::error_code error;
+    std::filesystem::remove(outputPath_, error);
+    std::filesystem::remove(errorPath_, error);
 }
 
 std::optional<ExitResult> ProgramProcess::waitForExit(std::chrono::milliseconds timeout)

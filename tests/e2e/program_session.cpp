@@ -6,9 +6,9 @@
 #include <cctype>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <stdexcept>
-#include <sys/stat.h>
 #include <thread>
 
 namespace {
@@ -24,7 +24,8 @@ std::string artifactDirectory()
 std::string artifactBase(const std::string &testName)
 {
     const std::string directory = artifactDirectory();
-    mkdir(directory.c_str(), 0755);
+    std::error_code error;
+    std::filesystem::create_directories(directory, error);
     std::string stem = testName;
     std::replace_if(
         stem.begin(), stem.end(), [](char c) { return !(std::isalnum(c) || c == '_'); }, '_');
@@ -52,7 +53,8 @@ ProgramSession::ProgramSession(Desktop desktop, const std::vector<std::string> &
         }
     }
     client_ = std::make_unique<XClient>(display_);
-    program_ = std::make_unique<ProgramProcess>(display_, arguments, launcher, program, environment);
+    program_ =
+        std::make_unique<ProgramProcess>(display_, arguments, launcher, program, environment);
     // Slow launchers (valgrind) need longer than the default.
     window_ = client_->waitForWindow("Zerthavel", std::chrono::seconds(120));
     if (window_ != 0 && windowManager_) {

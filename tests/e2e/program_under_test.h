@@ -12,7 +12,7 @@
 #include <vector>
 
 struct ProgramUnderTest {
-    std::string name; // fit for a test's name
+    std::string name;                 // fit for a test's name
     std::vector<std::string> command; // the program's own arguments follow it
     Environment environment;
 };

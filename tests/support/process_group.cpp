@@ -7,8 +7,8 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <stdexcept>
 #include <iterator>
+#include <stdexcept>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -30,8 +30,7 @@ const char *const guardScript =
 
 } // namespace
 
-ProcessGroup::ProcessGroup(SpawnOptions options, const std::string &mark,
-                           const std::string &folder)
+ProcessGroup::ProcessGroup(SpawnOptions options, const std::string &mark, const std::string &folder)
     : markEntry_(std::string(markVariable) + "=" + mark)
 {
     options.ownProcessGroup = true;
@@ -49,8 +48,7 @@ void ProcessGroup::startGuard(const std::string &folder)
 {
     Pipe pipe;
     SpawnOptions options;
-    options.argv = {"sh", "-c", guardScript, "guard", std::to_string(leader_), markEntry_,
-                    folder};
+    options.argv = {"sh", "-c", guardScript, "guard", std::to_string(leader_), markEntry_, folder};
     options.input = Stream::descriptor(pipe.readEnd());
     options.ownProcessGroup = true;
     options.endsWithParent = false; // its whole job comes after

@@ -53,11 +53,11 @@ bool XvfbServer::tryDisplay(int number)
     Pipe pipe;
     const std::string screen = std::to_string(width_) + "x" + std::to_string(height_) + "x24";
     SpawnOptions options;
-    options.argv = {"Xvfb",   ":" + std::to_string(number),
+    options.argv = {"Xvfb",       ":" + std::to_string(number),
                     "-displayfd", std::to_string(pipe.writeEnd()),
-                    "-screen", "0",
-                    screen,   "-nolisten",
-                    "tcp",    "-noreset"};
+                    "-screen",    "0",
+                    screen,       "-nolisten",
+                    "tcp",        "-noreset"};
     options.inheritedFd = pipe.writeEnd();
     // So that it leaves no lock file behind if the test process dies.
     options.parentDeathSignal = SIGTERM;
