@@ -30,6 +30,10 @@ const char *const fluxboxOverlay = "background: none\n";
 // kglobalacceld has no such activation, its session starts it (autostart,
 // systemd user unit), so this session does too: first, and KWin once the
 // daemon holds its bus name, so that KWin registers its shortcuts with it.
+// KWin registers them some time after it manages windows (seconds, on a
+// loaded machine), and until then Alt+F4 goes to the window: so the
+// session says it has started ($1/started) once the daemon holds Alt+F4
+// for KWin's "Window Close" (asked through Plasma 5's method or Plasma 6's).
 const char *const kwinSession =
     "for daemon in /usr/lib/*/libexec/kglobalacceld /usr/libexec/kglobalacceld; do\n"
     "  [ -x \"$daemon\" ] || continue\n"
@@ -42,7 +46,19 @@ const char *const kwinSession =
     "  done\n"
     "  break\n"
     "done\n"
-    "exec kwin_x11 --replace\n";
+    "kwin_x11 --replace & kwin=$!\n"
+    "held() {\n"
+    "  for method in shortcut shortcutKeys; do\n"
+    "    dbus-send --session --print-reply --dest=org.kde.kglobalaccel /kglobalaccel \\\n"
+    "      org.kde.KGlobalAccel.$method 'array:string:kwin,Window Close,KWin,Close Window'\n"
+    "  done 2>/dev/null | grep -q int32\n"
+    "}\n"
+    "until held; do\n"
+    "  kill -0 $kwin 2>/dev/null || exit 1\n"
+    "  sleep 0.05\n"
+    "done\n"
+    "touch \"$1/started\"\n"
+    "wait $kwin\n";
 
 const char *const i3Config = "# i3 config file (v4)\n"
                              "font pango:monospace 8\n";
@@ -74,8 +90,8 @@ const std::map<std::string, Recipe> recipes = {
          writeFile(f + "/rc.xml", openboxConfig);
          LaunchRecipe r;
          // --startup runs once openbox has finished starting.
-         r.command = {"openbox", "--sm-disable", "--config-file", f + "/rc.xml", "--startup",
-                      "touch " + f + "/started"};
+         r.command = {"openbox",     "--sm-disable", "--config-file",
+                      f + "/rc.xml", "--startup",    "touch " + f + "/started"};
          r.startedFile = "started";
          return r;
      }},
@@ -86,9 +102,16 @@ const std::map<std::string, Recipe> recipes = {
          return r;
      }},
     {"kwin_x11",
-     [](const std::string &, const std::string &) {
+     [](const std::string &f, const std::string &) {
          LaunchRecipe r;
-         r.command = {"dbus-run-session", "--", "sh", "-c", kwinSession};
+         r.command = {"dbus-run-session", "--", "sh", "-c", kwinSession, "kwin-session", f};
+         r.startedFile = "started";
+         // KWin and the shortcut daemon keep their settings in the home
+         // (kwinrc, kglobalshortcutsrc, Alt+F4's binding among them) and
+         // rewrite them as they start and stop: a home of its own, so that
+         // cases running side by side never read each other's half-way
+         // state, nor the user's.
+         r.environment = {{"HOME", f}};
          return r;
      }},
     {"xfwm4",
@@ -118,10 +141,18 @@ const std::map<std::string, Recipe> recipes = {
          // Xwayland comes on a display of mutter's choosing; the command
          // mutter runs in its session tells which, and keeps the session.
          LaunchRecipe r;
-         r.command = {"dbus-run-session", "--", "mutter", "--wayland", "--headless",
-                      "--virtual-monitor", size,
-                      "--wayland-display=" + std::filesystem::path(f).filename().string(), "--",
-                      "sh", "-c", reportDisplay(f, "$XAUTHORITY") + " && exec sleep infinity"};
+         r.command = {"dbus-run-session",
+                      "--",
+                      "mutter",
+                      "--wayland",
+                      "--headless",
+                      "--virtual-monitor",
+                      size,
+                      "--wayland-display=" + std::filesystem::path(f).filename().string(),
+                      "--",
+                      "sh",
+                      "-c",
+                      reportDisplay(f, "$XAUTHORITY") + " && exec sleep infinity"};
          r.startedFile = "display";
          return r;
      }},
@@ -129,8 +160,9 @@ const std::map<std::string, Recipe> recipes = {
      [](const std::string &f, const std::string &size) {
          writeFile(f + "/sway.conf", "xwayland enable\n"
                                      "output HEADLESS-1 mode " +
-                                         size + " position 0 0\n"
-                                                "exec " +
+                                         size +
+                                         " position 0 0\n"
+                                         "exec " +
                                          reportDisplay(f, "") + "\n");
          LaunchRecipe r;
          r.command = {"sway", "-c", f + "/sway.conf"};
