@@ -23,7 +23,7 @@ class ProgramProcess {
     // own (an X server's cookie file, say).
     ProgramProcess(const std::string &display, const std::vector<std::string> &arguments = {},
                    const std::vector<std::string> &launcher = {},
-                   const ProgramUnderTest &program = builtProgram(),
+                   const ProgramUnderTest &program = programUnderTest(),
                    const Environment &environment = {});
     ~ProgramProcess();
     ProgramProcess(const ProgramProcess &) = delete;

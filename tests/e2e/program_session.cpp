@@ -35,7 +35,7 @@ std::string artifactBase(const std::string &testName)
 ProgramSession::ProgramSession(Desktop desktop, const std::vector<std::string> &arguments,
                                const std::vector<std::string> &launcher,
                                const ProgramUnderTest &program)
-    : desktop_(desktop)
+    : desktop_(desktop), programName_(program.name)
 {
     if (!desktop->ownXServer) {
         server_ =
@@ -152,7 +152,8 @@ void ProgramSession::saveArtifacts(const std::string &testName)
     if (client_) {
         std::ofstream record(base + ".txt");
         record << "desktop: " << desktopName(desktop_) << " (" << desktop_->label << ": "
-               << desktop_->note << ")\n";
+               << desktop_->note << ")\n"
+               << "program: " << programName_ << "\n";
         if (window_ != 0) {
             record << client_->describe(window_);
         } else {

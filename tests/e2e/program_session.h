@@ -25,7 +25,7 @@ class ProgramSession {
     // any (a tracer, valgrind), on the desktop.
     explicit ProgramSession(Desktop desktop, const std::vector<std::string> &arguments = {},
                             const std::vector<std::string> &launcher = {},
-                            const ProgramUnderTest &program = builtProgram());
+                            const ProgramUnderTest &program = programUnderTest());
     ~ProgramSession();
 
     // The test's own Xvfb; not there for compositors with their own X
@@ -74,6 +74,7 @@ class ProgramSession {
 
   private:
     Desktop desktop_;
+    std::string programName_;
     std::string display_;
     std::unique_ptr<XvfbServer> server_;
     std::unique_ptr<XClient> client_;

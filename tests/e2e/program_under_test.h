@@ -2,9 +2,12 @@
 
 // What the tests start as "the program": the command that runs it (the
 // built binary itself, or a runner in front of another build of it) and
-// what it needs in its environment beyond the display. A session and a
-// process take one, so that the same cases can run over another way of
-// starting the program by giving them another of these.
+// what it needs in its environment beyond the display. Sessions and
+// processes take one; by default the one that the variable
+// ZERTHAVEL_PROGRAM_UNDER_TEST names, "native" if it is unset. So a ctest
+// run of the same cases over another way of starting the program is one
+// more entry in program_under_test.cpp and one more test discovery with
+// that variable set, and no copy of a test.
 
 #include "tests/support/spawn.h"
 
@@ -17,5 +20,5 @@ struct ProgramUnderTest {
     Environment environment;
 };
 
-// The zerthavel binary of this build tree.
-const ProgramUnderTest &builtProgram();
+// The one ZERTHAVEL_PROGRAM_UNDER_TEST names; throws for an unknown name.
+const ProgramUnderTest &programUnderTest();
