@@ -3,34 +3,40 @@
 #include "tests/support/spawn.h"
 #include "tests/support/waiting.h"
 
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
 
-std::string temporaryFile(const char *stem)
+// A file in memory only: nothing of it stays behind, however the test
+// process ends. The program writes to it; the test reads it whole.
+int memoryFile(const char *name)
 {
-    std::string path = (std::filesystem::path(P_tmpdir) / stem).string() + "-XXXXXX";
-    const int fd = mkstemp(path.data());
+    const int fd = memfd_create(name, MFD_CLOEXEC);
     if (fd < 0) {
-        throw std::runtime_error("cannot create a temporary file");
+        throw std::runtime_error("cannot create a file for the program's output");
     }
-    close(fd);
-    return path;
+    return fd;
 }
 
-std::string contents(const std::string &path)
+std::string contents(int fd)
 {
-    std::ifstream in(path);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
+    std::string text;
+    char buffer[65536];
+    for (off_t at = 0;;) {
+        const ssize_t n = pread(fd, buffer, sizeof buffer, at);
+        if (n > 0) {
+            text.append(buffer, static_cast<size_t>(n));
+            at += n;
+        } else if (n == 0 || errno != EINTR) {
+            return text;
+        }
+    }
 }
 
 } // namespace
@@ -39,7 +45,7 @@ ProgramProcess::ProgramProcess(const std::string &display,
                                const std::vector<std::string> &arguments,
                                const std::vector<std::string> &launcher,
                                const ProgramUnderTest &program, const Environment &environment)
-    : outputPath_(temporaryFile("zerthavel-stdout")), errorPath_(temporaryFile("zerthavel-stderr"))
+    : outputFd_(memoryFile("zerthavel-stdout")), errorFd_(memoryFile("zerthavel-stderr"))
 {
     SpawnOptions options;
     options.argv = launcher;
@@ -50,8 +56,8 @@ ProgramProcess::ProgramProcess(const std::string &display,
         "DISPLAY", display.empty() ? std::nullopt : std::optional<std::string>(display));
     options.environment.emplace_back("LIBGL_ALWAYS_SOFTWARE", "1");
     options.environment.insert(options.environment.end(), environment.begin(), environment.end());
-    options.output = Stream::file(outputPath_);
-    options.error = Stream::file(errorPath_);
+    options.output = Stream::descriptor(outputFd_);
+    options.error = Stream::descriptor(errorFd_);
     pid_ = spawnProcess(options);
 }
 
@@ -61,9 +67,8 @@ ProgramProcess::~ProgramProcess()
         kill(pid_, SIGKILL);
         waitForExit(std::chrono::seconds(5));
     }
-    std::error_code error;
-    std::filesystem::remove(outputPath_, error);
-    std::filesystem::remove(errorPath_, error);
+    close(outputFd_);
+    close(errorFd_);
 }
 
 std::optional<ExitResult> ProgramProcess::waitForExit(std::chrono::milliseconds timeout)
@@ -86,9 +91,9 @@ bool ProgramProcess::running()
 
 std::string ProgramProcess::standardOutput() const
 {
-    return contents(outputPath_);
+    return contents(outputFd_);
 }
 std::string ProgramProcess::standardError() const
 {
-    return contents(errorPath_);
+    return contents(errorFd_);
 }

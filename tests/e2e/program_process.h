@@ -40,6 +40,6 @@ class ProgramProcess {
   private:
     pid_t pid_ = -1;
     std::optional<ExitResult> result_;
-    std::string outputPath_;
-    std::string errorPath_;
+    int outputFd_; // what it writes to stdout and stderr
+    int errorFd_;
 };
