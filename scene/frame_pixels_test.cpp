@@ -12,6 +12,7 @@
 
 #include <cmath>
 #include <sstream>
+#include <string>
 
 namespace {
 
@@ -61,64 +62,72 @@ class FramePixelsTest : public FreshProgramTest, public ::testing::WithParamInte
         snapshot_ = std::make_unique<Snapshot>(xWindow(), view_.width, view_.height);
     }
 
+    // Checks every pixel against the model's surface there (robustHit); a
+    // check that finds the pixel wrong says why. Returns how many were
+    // wrong, and reports the first five.
+    template <typename Check> int wrongPixels(Check check)
+    {
+        int wrong = 0;
+        for (int y = 0; y < view_.height; ++y) {
+            for (int x = 0; x < view_.width; ++x) {
+                const std::string problem = check(x, y, robustHit(view_, x, y));
+                if (!problem.empty() && ++wrong <= 5) {
+                    ADD_FAILURE() << problem;
+                }
+            }
+        }
+        return wrong;
+    }
+
     SceneView view_;
     std::unique_ptr<Snapshot> snapshot_;
 };
 
 TEST_P(FramePixelsTest, BlackWhereNoCubeAndWarmWhereOne)
 {
-    int wrong = 0;
     int covered = 0;
-    for (int y = 0; y < view_.height; ++y) {
-        for (int x = 0; x < view_.width; ++x) {
-            const Hit hit = robustHit(view_, x, y);
-            const Rgb c = snapshot_->colour(x, y);
-            if (hit.cube == -1) {
-                if (c.r != 0 || c.g != 0 || c.b != 0) {
-                    if (++wrong <= 5) {
-                        ADD_FAILURE() << describe(x, y, c) << ", expected black background";
-                    }
-                }
-            } else if (hit.cube >= 0) {
-                ++covered;
-                // The cubes' colour has no blue and more red than green; the
-                // pale gold highlights keep that order.
-                if (!(c.r > 60 && c.r >= c.g && c.g >= c.b)) {
-                    if (++wrong <= 5) {
-                        ADD_FAILURE() << describe(x, y, c) << ", expected cube " << hit.cube
-                                      << " face " << hit.face;
-                    }
-                }
+    const int wrong = wrongPixels([&](int x, int y, const Hit &hit) -> std::string {
+        const Rgb c = snapshot_->colour(x, y);
+        if (hit.cube == -1 && (c.r != 0 || c.g != 0 || c.b != 0)) {
+            return describe(x, y, c) + ", expected black background";
+        }
+        if (hit.cube >= 0) {
+            ++covered;
+            // The cubes' colour has no blue and more red than green; the
+            // pale gold highlights keep that order.
+            if (!(c.r > 60 && c.r >= c.g && c.g >= c.b)) {
+                return describe(x, y, c) + ", expected cube " + std::to_string(hit.cube) +
+                       " face " + std::to_string(hit.face);
             }
         }
-    }
+        return {};
+    });
     EXPECT_EQ(wrong, 0);
     EXPECT_GT(covered, 2000);
 }
 
 TEST_P(FramePixelsTest, DepthIsTheNearestCubeSoTheFirstIsInFront)
 {
-    int wrong = 0;
     int overlapping = 0;
-    for (int y = 0; y < view_.height; ++y) {
-        for (int x = 0; x < view_.width; ++x) {
-            const Hit hit = robustHit(view_, x, y);
-            if (hit.cube < 0) {
-                continue;
-            }
-            const double expected = windowDepth(hit.eyeZ);
-            const double actual = snapshot_->depth(x, y);
-            if (std::fabs(actual - expected) > 2e-5 && ++wrong <= 5) {
-                ADD_FAILURE() << "pixel (" << x << ", " << y << ") depth " << actual
-                              << ", expected " << expected << " of cube " << hit.cube;
-            }
-            if (castRayAtCube(view_, 0, x + 0.5, y + 0.5).cube == 0 &&
-                castRayAtCube(view_, 1, x + 0.5, y + 0.5).cube == 1) {
-                ++overlapping;
-                EXPECT_EQ(hit.cube, 0) << "the model itself puts the first cube in front";
-            }
+    const int wrong = wrongPixels([&](int x, int y, const Hit &hit) -> std::string {
+        if (hit.cube < 0) {
+            return {};
         }
-    }
+        if (castRayAtCube(view_, 0, x + 0.5, y + 0.5).cube == 0 &&
+            castRayAtCube(view_, 1, x + 0.5, y + 0.5).cube == 1) {
+            ++overlapping;
+            EXPECT_EQ(hit.cube, 0) << "the model itself puts the first cube in front";
+        }
+        const double expected = windowDepth(hit.eyeZ);
+        const double actual = snapshot_->depth(x, y);
+        if (std::fabs(actual - expected) <= 2e-5) {
+            return {};
+        }
+        std::ostringstream problem;
+        problem << "pixel (" << x << ", " << y << ") depth " << actual << ", expected " << expected
+                << " of cube " << hit.cube;
+        return problem.str();
+    });
     EXPECT_EQ(wrong, 0);
     if (GetParam().cubesOverlap) {
         EXPECT_GT(overlapping, 100) << "the case is meant to show the cubes overlapping";

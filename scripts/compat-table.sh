@@ -13,17 +13,10 @@ if [ ! -d "$results" ]; then
     exit 1
 fi
 
-# desktop name in the tests | shown as | packages whose versions count | how it places the window
-desktops=(
-    "openbox|openbox|openbox|stacking"
-    "mutter_x11|GNOME mutter, X11|mutter|stacking"
-    "kwin_x11|KDE KWin, X11|kwin-x11 kwin-style-breeze|stacking"
-    "xfwm4|XFCE xfwm4|xfwm4|stacking"
-    "fluxbox|fluxbox|fluxbox|stacking"
-    "mutter_wayland|GNOME mutter, Wayland (Xwayland)|mutter xwayland|stacking"
-    "i3|i3|i3-wm|tiling"
-    "sway|sway, Wayland (Xwayland)|sway xwayland|tiling"
-)
+# The desktops with a window manager, from the table: name, label, packages
+# whose versions count, placement, whether Alt+F4 is bound and reachable.
+mapfile -t desktops < <(awk -F'\t' '!/^#/ && NF && $7 != "none" {
+    print $1 "|" $2 "|" $3 "|" $7 "|" $10 }' "$(dirname "$0")/../tests/e2e/desktops.tsv")
 behaviours=(window picture up down second_cycle down_up_at_once resize_up_down esc close alt_f4)
 headings=("title, size, place" "picture" "Up" "Down" "second Up/Down" "Down+Up at once"
     "resize, Up, Down" "Esc, exit 0" "close via WM, exit 0" "Alt+F4, exit 0")
@@ -42,7 +35,7 @@ cell() {
     outcome=$(cat "$file")
     case "$outcome" in
     pass)
-        if [ "$placement" = tiling ] && { [ "$2" = window ] || [ "$2" = down ] ||
+        if [ "$placement" = tiled ] && { [ "$2" = window ] || [ "$2" = down ] ||
             [ "$2" = resize_up_down ]; }; then
             echo "yes (to the tile)"
         else
@@ -66,14 +59,14 @@ done
 echo "$header |"
 echo "$rule |"
 for entry in "${desktops[@]}"; do
-    IFS='|' read -r name shown packages placement <<<"$entry"
+    IFS='|' read -r name shown packages placement alt_f4 <<<"$entry"
     versions=""
     for p in $packages; do
         versions+="${versions:+, }$p $(version "$p")"
     done
     row="| $shown | $versions"
     for b in "${behaviours[@]}"; do
-        if [ "$b" = alt_f4 ] && [ ! -f "$results/$name.$b" ]; then
+        if [ "$b" = alt_f4 ] && [ "$alt_f4" = no ]; then
             row+=" | not bound or not reachable"
         else
             row+=" | $(cell "$name" "$b" "$placement")"

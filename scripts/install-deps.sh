@@ -2,8 +2,9 @@
 # Installs, through apt-get, whatever of the packages below is missing on a
 # Debian machine: the compiler and CMake, freeglut, GLU and Mesa's software
 # renderer, GoogleTest, the X server and tools of the headless run, and what
-# the tests run the program under: window managers and desktops, Xwayland and
-# apitrace.   scripts/install-deps.sh [--build-and-run] [PACKAGE...]
+# the tests run the program under: the desktops of tests/e2e/desktops.tsv
+# (window managers, compositors, Xwayland) and apitrace.
+#   scripts/install-deps.sh [--build-and-run] [PACKAGE...]
 # --build-and-run leaves out what only the tests run (scripts/run.sh needs no
 # desktop to show the window). Extra package names may be given as arguments.
 set -euo pipefail
@@ -25,17 +26,19 @@ packages=(
     "$@"
 )
 if [ -z "$only_build_and_run" ]; then
+    # The desktops' packages and helpers, columns 3 and 4 of the table.
+    mapfile -t desktop_packages < <(awk -F'\t' '!/^#/ && NF {
+        n = split($3 " " ($4 == "-" ? "" : $4), names, " ")
+        for (i = 1; i <= n; i++) print names[i] }' "$(dirname "$0")/../tests/e2e/desktops.tsv")
     packages+=(
-        openbox                           # the window manager of the end-to-end tests
-        mutter kwin-x11 kwin-style-breeze xfwm4 fluxbox i3-wm sway # the desktops they also run on
-        libkf5globalaccel-bin             # KWin's shortcut daemon (Debian 13: brings kglobalacceld)
-        xwayland dbus-x11 wmctrl xdotool  # Xwayland, session bus, trying desktops by hand
+        "${desktop_packages[@]}"          # the desktops the end-to-end tests run on
+        dbus-x11 wmctrl xdotool           # session bus, trying desktops by hand
         apitrace apitrace-tracers         # the call-stream tests: trace, dump, replay
     )
 fi
 
 missing=()
-for package in "${packages[@]}"; do
+for package in $(printf '%s\n' "${packages[@]}" | awk '!seen[$0]++'); do
     if [ "$(dpkg-query -W -f='${db:Status-Status}' "$package" 2>/dev/null)" != installed ]; then
         missing+=("$package")
     fi

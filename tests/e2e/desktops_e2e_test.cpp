@@ -1,8 +1,9 @@
 // The real program on the desktops people run: GNOME's mutter (X11, and
 // Wayland with the program under Xwayland), KDE's KWin, XFCE's xfwm4,
-// openbox, fluxbox, and the tiling managers i3 and sway. Each desktop is
-// started and stopped by the test itself. Where a manager decides the
-// window's size by design, the table below says so.
+// openbox, fluxbox, and the tiling managers i3 and sway: every desktop of
+// tests/e2e/desktops.tsv with a window manager. Each desktop is started and
+// stopped by the test itself. Where a manager decides the window's size by
+// design, or its Alt+F4 is out of reach, the table says so.
 
 #include "tests/e2e/e2e_test.h"
 #include "tests/e2e/picture_match.h"
@@ -12,86 +13,20 @@
 #include <X11/keysym.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
-#include <sys/stat.h>
 
 namespace {
 
 using namespace std::chrono_literals;
-
-enum class Placement {
-    // Stacking managers: the window keeps its 700 x 500 and its frame's
-    // top-left corner sits where the program asked, at (0, 0).
-    frameAtOrigin,
-    // Tiling managers put the window in a tile of their choosing (the one
-    // window gets the whole screen, less the manager's border) and keep it
-    // there: a resize or Down brings it back to the tile, by design.
-    tiled,
-};
-
-// What comes back after Down: 700 x 500 for stacking managers, the tile
-// for tiling ones.
-enum class DownSize {
-    // The window itself.
-    window,
-    // The window, or, where the frame is drawn by a client of its own, the
-    // frame. mutter 44 and later draw frames so (mutter-x11-frames) and,
-    // leaving full screen, put the frame back only after a round trip to
-    // that client; a size asked for in between, such as the program's 700 x
-    // 500 as it leaves full screen, is taken for the frame's, title bar
-    // included. mutter 43 frames the window itself and keeps the window at
-    // 700 x 500.
-    windowOrSeparateFrame,
-    // Tiling: the tile, or the whole output. sway 1.7 answers a window's
-    // own resize that comes while it carries out the leaving of full screen
-    // (the program's 700 x 500 for Down) with the full-screen size it is
-    // leaving, and then keeps that: under load the window was seen to stay
-    // at the output's size, no longer full screen, instead of going back to
-    // its tile. Which of the two comes is sway's doing, not the program's.
-    tileOrWholeOutput,
-};
-
-// How a user's resize reaches the window: through the pager's request
-// (_NET_MOVERESIZE_WINDOW), or, where the manager does not take that
-// request (fluxbox), as the window's own ConfigureRequest.
-enum class Resize { pagerRequest, configureRequest };
-
-struct DesktopCase {
-    Desktop desktop;
-    Placement placement;
-    DownSize downSize;
-    Resize resize;
-    // The manager's own close key, typed through XTEST. Compositors do not
-    // see XTEST keys as their own bindings, and openbox runs here without
-    // its key bindings; for them closing goes through the manager's close
-    // request alone.
-    bool closesWithAltF4;
-};
-
-void PrintTo(const DesktopCase &c, std::ostream *out)
-{
-    *out << desktopName(c.desktop);
-}
-
-const DesktopCase desktopCases[] = {
-    {Desktop::openbox, Placement::frameAtOrigin, DownSize::window, Resize::pagerRequest, false},
-    {Desktop::mutterX11, Placement::frameAtOrigin, DownSize::windowOrSeparateFrame,
-     Resize::pagerRequest, true},
-    {Desktop::kwinX11, Placement::frameAtOrigin, DownSize::window, Resize::pagerRequest, true},
-    {Desktop::xfwm4, Placement::frameAtOrigin, DownSize::window, Resize::pagerRequest, true},
-    {Desktop::fluxbox, Placement::frameAtOrigin, DownSize::window, Resize::configureRequest, true},
-    {Desktop::mutterWayland, Placement::frameAtOrigin, DownSize::windowOrSeparateFrame,
-     Resize::pagerRequest, false},
-    {Desktop::i3, Placement::tiled, DownSize::window, Resize::pagerRequest, false},
-    {Desktop::sway, Placement::tiled, DownSize::tileOrWholeOutput, Resize::pagerRequest, false},
-};
 
 // What each behaviour came to, one file per desktop and behaviour in
 // desktop-results/ of the artifact directory, for scripts/compat-table.sh.
 void recordBehaviour(Desktop desktop, const std::string &behaviour, const std::string &outcome)
 {
     const std::string directory = artifactBase("desktop-results");
-    mkdir(directory.c_str(), 0755);
+    std::error_code error;
+    std::filesystem::create_directories(directory, error);
     std::ofstream(directory + "/" + desktopName(desktop) + "." + behaviour) << outcome << "\n";
 }
 
@@ -106,7 +41,7 @@ int failedParts()
     return failed;
 }
 
-class DesktopTest : public EndToEndTest, public ::testing::WithParamInterface<DesktopCase> {
+class DesktopTest : public EndToEndTest, public ::testing::WithParamInterface<Desktop> {
   protected:
     // The behaviours this case proves, in order; any the case does not
     // reach (its desktop did not start, an earlier step gave up) are
@@ -117,14 +52,14 @@ class DesktopTest : public EndToEndTest, public ::testing::WithParamInterface<De
     {
         const int before = failedParts();
         checks();
-        recordBehaviour(GetParam().desktop, behaviour, failedParts() == before ? "pass" : "fail");
+        recordBehaviour(GetParam(), behaviour, failedParts() == before ? "pass" : "fail");
         pending_.erase(std::remove(pending_.begin(), pending_.end(), behaviour), pending_.end());
     }
 
     void TearDown() override
     {
         for (const std::string &behaviour : pending_) {
-            recordBehaviour(GetParam().desktop, behaviour, HasFailure() ? "not reached" : "pass");
+            recordBehaviour(GetParam(), behaviour, HasFailure() ? "not reached" : "pass");
         }
         EndToEndTest::TearDown();
     }
@@ -145,10 +80,10 @@ class DesktopTest : public EndToEndTest, public ::testing::WithParamInterface<De
     // what is 700 x 500 is as the case's table row says.
     bool atHome(XWindowGeometry g, bool afterDown = false)
     {
-        if (GetParam().placement == Placement::tiled) {
+        if (GetParam()->placement == Placement::tiled) {
             const bool inTile = g.x == tile_.x && g.y == tile_.y && g.width == tile_.width &&
                                 g.height == tile_.height;
-            return inTile || (afterDown && GetParam().downSize == DownSize::tileOrWholeOutput &&
+            return inTile || (afterDown && GetParam()->downSize == DownSize::tileOrWholeOutput &&
                               coversScreen(g));
         }
         const std::vector<long> frame = session_->frameExtents();
@@ -160,7 +95,7 @@ class DesktopTest : public EndToEndTest, public ::testing::WithParamInterface<De
         if (g.width == 700 && g.height == 500) {
             return true;
         }
-        return afterDown && GetParam().downSize == DownSize::windowOrSeparateFrame &&
+        return afterDown && GetParam()->downSize == DownSize::windowOrSeparateFrame &&
                !frame.empty() && session_->client().frameDrawnApart(session_->window()) &&
                g.width + frame[0] + frame[1] == 700 && g.height + frame[2] + frame[3] == 500;
     }
@@ -212,12 +147,12 @@ TEST_P(DesktopTest, WindowPictureFullScreenAndBackThenEsc)
 {
     proves({"window", "picture", "up", "down", "second_cycle", "down_up_at_once", "resize_up_down",
             "esc"});
-    ProgramSession &s = start(GetParam().desktop);
+    ProgramSession &s = start(GetParam());
     ASSERT_NE(s.window(), 0u);
 
     check("window", [&] {
         EXPECT_EQ(s.client().windowsTitled("Zerthavel").size(), 1u);
-        if (GetParam().placement == Placement::tiled) {
+        if (GetParam()->placement == Placement::tiled) {
             // The manager's tile: more than asked for, within the screen.
             tile_ = s.geometry();
             EXPECT_GT(tile_.width, 700) << where();
@@ -253,12 +188,12 @@ TEST_P(DesktopTest, WindowPictureFullScreenAndBackThenEsc)
     });
     // Full screen entered from another size still comes back home.
     check("resize_up_down", [&] {
-        if (GetParam().resize == Resize::pagerRequest) {
+        if (GetParam()->resize == Resize::pagerRequest) {
             s.client().resizeThroughWindowManager(s.window(), 400, 300);
         } else {
             s.client().resize(s.window(), 400, 300);
         }
-        if (GetParam().placement == Placement::frameAtOrigin) {
+        if (GetParam()->placement == Placement::frameAtOrigin) {
             EXPECT_TRUE(s.waitForGeometry([](XWindowGeometry g) {
                 return g.width == 400 && g.height == 300;
             })) << "resize: "
@@ -280,7 +215,7 @@ TEST_P(DesktopTest, WindowPictureFullScreenAndBackThenEsc)
 TEST_P(DesktopTest, ClosingThroughTheWindowManagerEndsWithStatusZero)
 {
     proves({"close"});
-    ProgramSession &s = start(GetParam().desktop);
+    ProgramSession &s = start(GetParam());
     ASSERT_NE(s.window(), 0u);
     check("close", [&] {
         s.closeThroughWindowManager();
@@ -292,10 +227,8 @@ TEST_P(DesktopTest, ClosingThroughTheWindowManagerEndsWithStatusZero)
     });
 }
 
-INSTANTIATE_TEST_SUITE_P(Desktops, DesktopTest, ::testing::ValuesIn(desktopCases),
-                         [](const ::testing::TestParamInfo<DesktopCase> &info) {
-                             return desktopName(info.param.desktop);
-                         });
+INSTANTIATE_TEST_SUITE_P(Desktops, DesktopTest, ::testing::ValuesIn(Desktop::withWindowManager()),
+                         desktopParamName);
 
 // The manager's own close key, where the manager binds it and XTEST keys
 // reach its bindings.
@@ -304,7 +237,7 @@ using AltF4Test = DesktopTest;
 TEST_P(AltF4Test, EndsWithStatusZero)
 {
     proves({"alt_f4"});
-    ProgramSession &s = start(GetParam().desktop);
+    ProgramSession &s = start(GetParam());
     ASSERT_NE(s.window(), 0u);
     check("alt_f4", [&] {
         s.press(XK_F4, {XK_Alt_L});
@@ -315,20 +248,18 @@ TEST_P(AltF4Test, EndsWithStatusZero)
     });
 }
 
-std::vector<DesktopCase> bindingAltF4()
+std::vector<Desktop> bindingAltF4()
 {
-    std::vector<DesktopCase> found;
-    for (const DesktopCase &c : desktopCases) {
-        if (c.closesWithAltF4) {
-            found.push_back(c);
+    std::vector<Desktop> found;
+    for (const Desktop &desktop : Desktop::withWindowManager()) {
+        if (desktop->closesWithAltF4) {
+            found.push_back(desktop);
         }
     }
     return found;
 }
 
 INSTANTIATE_TEST_SUITE_P(Desktops, AltF4Test, ::testing::ValuesIn(bindingAltF4()),
-                         [](const ::testing::TestParamInfo<DesktopCase> &info) {
-                             return desktopName(info.param.desktop);
-                         });
+                         desktopParamName);
 
 } // namespace

@@ -1,77 +1,64 @@
 #include "tests/e2e/program_process.h"
 
+#include "tests/support/spawn.h"
 #include "tests/support/waiting.h"
 
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
-#include <fcntl.h>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#ifndef ZERTHAVEL_EXECUTABLE
-#error "ZERTHAVEL_EXECUTABLE must name the program under test"
-#endif
-
 namespace {
 
-std::string temporaryFile(const char *stem)
+// A file in memory only: nothing of it stays behind, however the test
+// process ends. The program writes to it; the test reads it whole.
+int memoryFile(const char *name)
 {
-    std::string path = std::string(P_tmpdir) + "/" + stem + "-XXXXXX";
-    const int fd = mkstemp(path.data());
+    const int fd = memfd_create(name, MFD_CLOEXEC);
     if (fd < 0) {
-        throw std::runtime_error("cannot create a temporary file");
+        throw std::runtime_error("cannot create a file for the program's output");
     }
-    close(fd);
-    return path;
+    return fd;
 }
 
-std::string contents(const std::string &path)
+std::string contents(int fd)
 {
-    std::ifstream in(path);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
+    std::string text;
+    char buffer[65536];
+    for (off_t at = 0;;) {
+        const ssize_t n = pread(fd, buffer, sizeof buffer, at);
+        if (n > 0) {
+            text.append(buffer, static_cast<size_t>(n));
+            at += n;
+        } else if (n == 0 || errno != EINTR) {
+            return text;
+        }
+    }
 }
 
 } // namespace
 
 ProgramProcess::ProgramProcess(const std::string &display,
                                const std::vector<std::string> &arguments,
-                               const std::vector<std::string> &launcher)
-    : outputPath_(temporaryFile("zerthavel-stdout")), errorPath_(temporaryFile("zerthavel-stderr"))
+                               const std::vector<std::string> &launcher,
+                               const ProgramUnderTest &program, const Environment &environment)
+    : outputFd_(memoryFile("zerthavel-stdout")), errorFd_(memoryFile("zerthavel-stderr"))
 {
-    std::vector<std::string> argv = launcher;
-    argv.push_back(ZERTHAVEL_EXECUTABLE);
-    argv.insert(argv.end(), arguments.begin(), arguments.end());
-    pid_ = fork();
-    if (pid_ < 0) {
-        throw std::runtime_error("fork failed");
-    }
-    if (pid_ == 0) {
-        const int out = open(outputPath_.c_str(), O_WRONLY | O_TRUNC);
-        const int err = open(errorPath_.c_str(), O_WRONLY | O_TRUNC);
-        const int in = open("/dev/null", O_RDONLY);
-        dup2(in, STDIN_FILENO);
-        dup2(out, STDOUT_FILENO);
-        dup2(err, STDERR_FILENO);
-        if (display.empty()) {
-            unsetenv("DISPLAY");
-        } else {
-            setenv("DISPLAY", display.c_str(), 1);
-        }
-        setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-        std::vector<char *> raw;
-        for (std::string &a : argv) {
-            raw.push_back(a.data());
-        }
-        raw.push_back(nullptr);
-        execvp(raw[0], raw.data());
-        _exit(127);
-    }
+    SpawnOptions options;
+    options.argv = launcher;
+    options.argv.insert(options.argv.end(), program.command.begin(), program.command.end());
+    options.argv.insert(options.argv.end(), arguments.begin(), arguments.end());
+    options.environment = program.environment;
+    options.environment.emplace_back(
+        "DISPLAY", display.empty() ? std::nullopt : std::optional<std::string>(display));
+    options.environment.emplace_back("LIBGL_ALWAYS_SOFTWARE", "1");
+    options.environment.insert(options.environment.end(), environment.begin(), environment.end());
+    options.output = Stream::descriptor(outputFd_);
+    options.error = Stream::descriptor(errorFd_);
+    pid_ = spawnProcess(options);
 }
 
 ProgramProcess::~ProgramProcess()
@@ -80,8 +67,8 @@ ProgramProcess::~ProgramProcess()
         kill(pid_, SIGKILL);
         waitForExit(std::chrono::seconds(5));
     }
-    unlink(outputPath_.c_str());
-    unlink(errorPath_.c_str());
+    close(outputFd_);
+    close(errorFd_);
 }
 
 std::optional<ExitResult> ProgramProcess::waitForExit(std::chrono::milliseconds timeout)
@@ -89,11 +76,8 @@ std::optional<ExitResult> ProgramProcess::waitForExit(std::chrono::milliseconds 
     if (result_ || !waitForProcessEnd(pid_, timeout)) {
         return result_;
     }
-    int status = 0;
-    pid_t done = 0;
-    while ((done = waitpid(pid_, &status, 0)) < 0 && errno == EINTR) {
-    }
-    if (done == pid_) {
+    const int status = reap(pid_);
+    if (status >= 0) {
         result_ = WIFEXITED(status) ? ExitResult{true, WEXITSTATUS(status)}
                                     : ExitResult{false, WTERMSIG(status)};
     }
@@ -107,9 +91,9 @@ bool ProgramProcess::running()
 
 std::string ProgramProcess::standardOutput() const
 {
-    return contents(outputPath_);
+    return contents(outputFd_);
 }
 std::string ProgramProcess::standardError() const
 {
-    return contents(errorPath_);
+    return contents(errorFd_);
 }

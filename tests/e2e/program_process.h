@@ -1,7 +1,9 @@
 #pragma once
 
-// The real zerthavel binary, started as a separate process on a given X
-// display, with what it prints kept for the test to read.
+// The real program, started as a separate process on a given X display,
+// with what it prints kept for the test to read.
+
+#include "tests/e2e/program_under_test.h"
 
 #include <chrono>
 #include <optional>
@@ -16,10 +18,13 @@ struct ExitResult {
 
 class ProgramProcess {
   public:
-    // The launcher, if any, goes in front of the program's path: a tracer,
-    // for example.
+    // The launcher, if any, goes in front of the program's command: a
+    // tracer, for example. The environment comes on top of the program's
+    // own (an X server's cookie file, say).
     ProgramProcess(const std::string &display, const std::vector<std::string> &arguments = {},
-                   const std::vector<std::string> &launcher = {});
+                   const std::vector<std::string> &launcher = {},
+                   const ProgramUnderTest &program = programUnderTest(),
+                   const Environment &environment = {});
     ~ProgramProcess();
     ProgramProcess(const ProgramProcess &) = delete;
     ProgramProcess &operator=(const ProgramProcess &) = delete;
@@ -35,6 +40,6 @@ class ProgramProcess {
   private:
     pid_t pid_ = -1;
     std::optional<ExitResult> result_;
-    std::string outputPath_;
-    std::string errorPath_;
+    int outputFd_; // what it writes to stdout and stderr
+    int errorFd_;
 };

@@ -6,9 +6,9 @@
 #include <cctype>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <stdexcept>
-#include <sys/stat.h>
 #include <thread>
 
 namespace {
@@ -24,35 +24,37 @@ std::string artifactDirectory()
 std::string artifactBase(const std::string &testName)
 {
     const std::string directory = artifactDirectory();
-    mkdir(directory.c_str(), 0755);
+    std::error_code error;
+    std::filesystem::create_directories(directory, error);
     std::string stem = testName;
     std::replace_if(
         stem.begin(), stem.end(), [](char c) { return !(std::isalnum(c) || c == '_'); }, '_');
     return directory + "/" + stem;
 }
 
-void PrintTo(Desktop desktop, std::ostream *out)
-{
-    *out << desktopName(desktop);
-}
-
 ProgramSession::ProgramSession(Desktop desktop, const std::vector<std::string> &arguments,
-                               const std::vector<std::string> &launcher)
-    : desktop_(desktop)
+                               const std::vector<std::string> &launcher,
+                               const ProgramUnderTest &program)
+    : desktop_(desktop), programName_(program.name)
 {
-    if (!runsOwnXServer(desktop)) {
+    if (!desktop->ownXServer) {
         server_ =
             std::make_unique<XvfbServer>(WindowManager::screenWidth, WindowManager::screenHeight);
         display_ = server_->display();
     }
     // The toolkit looks for a window manager once, at start: it must be
     // there, and managing windows, first.
-    if (desktop != Desktop::bareServer) {
+    Environment environment;
+    if (desktop.hasWindowManager()) {
         windowManager_ = std::make_unique<WindowManager>(desktop, display_);
         display_ = windowManager_->display();
+        if (!windowManager_->xAuthority().empty()) {
+            environment.emplace_back("XAUTHORITY", windowManager_->xAuthority());
+        }
     }
     client_ = std::make_unique<XClient>(display_);
-    program_ = std::make_unique<ProgramProcess>(display_, arguments, launcher);
+    program_ =
+        std::make_unique<ProgramProcess>(display_, arguments, launcher, program, environment);
     // Slow launchers (valgrind) need longer than the default.
     window_ = client_->waitForWindow("Zerthavel", std::chrono::seconds(120));
     if (window_ != 0 && windowManager_) {
@@ -62,14 +64,14 @@ ProgramSession::ProgramSession(Desktop desktop, const std::vector<std::string> &
         const bool taken = waitUntil(
             [&] {
                 return client_->managed(window_) &&
-                       (!drawsFrames(desktop) || !client_->frameExtents(window_).empty());
+                       (!desktop->drawsFrames || !client_->frameExtents(window_).empty());
             },
             120000);
         // Every later step would wait out its own limit on a window the
         // manager never took: stop here, with what the manager said.
         if (!taken) {
             throw std::runtime_error(desktopName(desktop) + " never took the program's window in" +
-                                     (drawsFrames(desktop) ? " and framed it" : "") + ":\n" +
+                                     (desktop->drawsFrames ? " and framed it" : "") + ":\n" +
                                      client_->describe(window_) + "--- program stderr ---\n" +
                                      program_->standardError() + "--- its log ---\n" +
                                      windowManager_->log());
@@ -149,7 +151,9 @@ void ProgramSession::saveArtifacts(const std::string &testName)
     const std::string base = artifactBase(testName);
     if (client_) {
         std::ofstream record(base + ".txt");
-        record << "desktop: " << desktopName(desktop_) << "\n";
+        record << "desktop: " << desktopName(desktop_) << " (" << desktop_->label << ": "
+               << desktop_->note << ")\n"
+               << "program: " << programName_ << "\n";
         if (window_ != 0) {
             record << client_->describe(window_);
         } else {

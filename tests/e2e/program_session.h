@@ -7,6 +7,7 @@
 
 #include "tests/e2e/picture_match.h"
 #include "tests/e2e/program_process.h"
+#include "tests/e2e/program_under_test.h"
 #include "tests/e2e/window_manager.h"
 #include "tests/e2e/x_client.h"
 #include "tests/support/waiting.h"
@@ -15,16 +16,16 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <ostream>
 #include <string>
 #include <vector>
 
-void PrintTo(Desktop desktop, std::ostream *out);
-
 class ProgramSession {
   public:
+    // The program under test, with its arguments, behind the launcher if
+    // any (a tracer, valgrind), on the desktop.
     explicit ProgramSession(Desktop desktop, const std::vector<std::string> &arguments = {},
-                            const std::vector<std::string> &launcher = {});
+                            const std::vector<std::string> &launcher = {},
+                            const ProgramUnderTest &program = programUnderTest());
     ~ProgramSession();
 
     // The test's own Xvfb; not there for compositors with their own X
@@ -73,6 +74,7 @@ class ProgramSession {
 
   private:
     Desktop desktop_;
+    std::string programName_;
     std::string display_;
     std::unique_ptr<XvfbServer> server_;
     std::unique_ptr<XClient> client_;

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cstdint>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <random>
 #include <regex>
@@ -49,7 +50,8 @@ class SwapCounter {
             munmap(shared_, sizeof(Shared));
         }
         if (!path_.empty()) {
-            unlink(path_.c_str());
+            std::error_code error;
+            std::filesystem::remove(path_, error);
         }
     }
     SwapCounter(const SwapCounter &) = delete;
@@ -190,7 +192,8 @@ TEST_F(EndToEndTest, MemcheckFindsNothingInTheProgramsOwnCode)
     std::ifstream in(log);
     std::stringstream text;
     text << in.rdbuf();
-    unlink(log.c_str());
+    std::error_code error;
+    std::filesystem::remove(log, error);
     // Errors are blocks of "==pid== " lines separated by blank ones; one
     // whose innermost frame is in the program's own sources is the
     // program's. (It allocates nothing, so leaks are the libraries'.)

@@ -1,32 +1,31 @@
 #include "tests/support/xvfb_server.h"
 
-#include <cerrno>
+#include "tests/support/spawn.h"
+
 #include <csignal>
-#include <cstdlib>
 #include <fcntl.h>
 #include <poll.h>
 #include <stdexcept>
-#include <string>
 #include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
 
-// Reads the display number that Xvfb writes once it accepts clients.
+// Reads what Xvfb writes to -displayfd once it accepts clients: its
+// number and a newline. Empty if it exited first (the number was taken).
 std::string readDisplayNumber(int fd)
 {
     std::string number;
     for (;;) {
         pollfd pfd{fd, POLLIN, 0};
         // Generous: a loaded 2-core machine can take a while to start X.
-        int ready = poll(&pfd, 1, 30000);
+        const int ready = poll(&pfd, 1, 30000);
         if (ready <= 0) {
             throw std::runtime_error("Xvfb did not report a display within 30 s");
         }
         char c = 0;
-        ssize_t n = read(fd, &c, 1);
-        if (n <= 0) {
-            throw std::runtime_error("Xvfb exited before reporting a display");
+        if (read(fd, &c, 1) <= 0) {
+            return {};
         }
         if (c == '\n') {
             return number;
@@ -39,37 +38,49 @@ std::string readDisplayNumber(int fd)
 
 XvfbServer::XvfbServer(int width, int height) : width_(width), height_(height)
 {
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0) {
-        throw std::runtime_error("pipe failed");
+    const int offset = static_cast<int>(getpid() % displayCount);
+    for (int i = 0; i < displayCount; ++i) {
+        if (tryDisplay(firstDisplay + (offset + i) % displayCount)) {
+            return;
+        }
     }
-    const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
-    pid_ = fork();
-    if (pid_ < 0) {
-        throw std::runtime_error("fork failed");
-    }
-    if (pid_ == 0) {
-        close(fds[0]);
-        // The write end must survive exec; everything else stays closed.
-        int writeFd = dup(fds[1]);
-        int devNull = open("/dev/null", O_RDWR);
-        dup2(devNull, STDIN_FILENO);
-        dup2(devNull, STDOUT_FILENO);
-        dup2(devNull, STDERR_FILENO);
-        const std::string fdText = std::to_string(writeFd);
-        execlp("Xvfb", "Xvfb", "-displayfd", fdText.c_str(), "-screen", "0", screen.c_str(),
-               "-nolisten", "tcp", "-noreset", static_cast<char *>(nullptr));
-        _exit(127);
-    }
-    close(fds[1]);
+    throw std::runtime_error("Xvfb found no free display from :" + std::to_string(firstDisplay) +
+                             " to :" + std::to_string(firstDisplay + displayCount - 1));
+}
+
+bool XvfbServer::tryDisplay(int number)
+{
+    Pipe pipe;
+    const std::string screen = std::to_string(width_) + "x" + std::to_string(height_) + "x24";
+    SpawnOptions options;
+    options.argv = {"Xvfb",       ":" + std::to_string(number),
+                    "-displayfd", std::to_string(pipe.writeEnd()),
+                    "-screen",    "0",
+                    screen,       "-nolisten",
+                    "tcp",        "-noreset"};
+    options.inheritedFd = pipe.writeEnd();
+    // So that it leaves no lock file behind if the test process dies.
+    options.parentDeathSignal = SIGTERM;
+    pid_ = spawnProcess(options);
+    pipe.closeWriteEnd();
+    std::string reported;
     try {
-        display_ = ":" + readDisplayNumber(fds[0]);
+        reported = readDisplayNumber(pipe.readEnd());
     } catch (...) {
-        close(fds[0]);
         stop();
         throw;
     }
-    close(fds[0]);
+    if (reported.empty()) {
+        const int status = reap(pid_);
+        pid_ = -1;
+        if (WIFEXITED(status) && WEXITSTATUS(status) == 127) {
+            throw std::runtime_error("Xvfb could not be run");
+        }
+        // Exited: another server holds the number.
+        return false;
+    }
+    display_ = ":" + reported;
+    return true;
 }
 
 XvfbServer::~XvfbServer()
@@ -83,8 +94,6 @@ void XvfbServer::stop()
         return;
     }
     kill(pid_, SIGTERM);
-    int status = 0;
-    while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-    }
+    reap(pid_);
     pid_ = -1;
 }

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <unistd.h>
 
 namespace {
@@ -225,10 +226,8 @@ TracedRun::TracedRun(int frames, const Action &during)
 
 TracedRun::~TracedRun()
 {
-    if (!traceFile_.empty()) {
-        unlink(traceFile_.c_str());
-    }
     if (!directory_.empty()) {
-        rmdir(directory_.c_str());
+        std::error_code error;
+        std::filesystem::remove_all(directory_, error);
     }
 }

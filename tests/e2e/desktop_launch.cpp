@@ -1,0 +1,198 @@
+#include "tests/e2e/desktop_launch.h"
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <stdexcept>
+
+namespace {
+
+// Openbox with its default behaviour but no key bindings: its stock ones
+// take Alt+Esc and the like for themselves, and the tests type those keys
+// at the program.
+const char *const openboxConfig = R"(<?xml version="1.0" encoding="UTF-8"?>
+<openbox_config xmlns="http://openbox.org/3.4/rc">
+  <focus><focusNew>yes</focusNew></focus>
+  <placement><policy>Smart</policy></placement>
+  <keyboard></keyboard>
+</openbox_config>
+)";
+
+// No wallpaper: fluxbox would otherwise pop up an xmessage about it.
+const char *const fluxboxInit = "session.screen0.toolbar.visible: false\n"
+                                "session.screen0.slit.autoHide: true\n"
+                                "session.styleOverlay: ";
+const char *const fluxboxInitEnd = "\nsession.screen0.rootCommand:\n";
+const char *const fluxboxOverlay = "background: none\n";
+
+// KWin's shortcuts (Alt+F4 among them) are served by the global-shortcut
+// daemon. D-Bus starts Plasma 5's kglobalaccel5 on demand; Plasma 6's
+// kglobalacceld has no such activation, its session starts it (autostart,
+// systemd user unit), so this session does too: first, and KWin once the
+// daemon holds its bus name, so that KWin registers its shortcuts with it.
+// KWin registers them some time after it manages windows (seconds, on a
+// loaded machine), and until then Alt+F4 goes to the window: so the
+// session says it has started ($1/started) once the daemon holds Alt+F4
+// for KWin's "Window Close" (asked through Plasma 5's method or Plasma 6's).
+const char *const kwinSession =
+    "for daemon in /usr/lib/*/libexec/kglobalacceld /usr/libexec/kglobalacceld; do\n"
+    "  [ -x \"$daemon\" ] || continue\n"
+    "  \"$daemon\" & pid=$!\n"
+    "  until dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus "
+    "\\\n"
+    "      org.freedesktop.DBus.NameHasOwner string:org.kde.kglobalaccel | grep -q true; do\n"
+    "    kill -0 $pid 2>/dev/null || break\n"
+    "    sleep 0.05\n"
+    "  done\n"
+    "  break\n"
+    "done\n"
+    "kwin_x11 --replace & kwin=$!\n"
+    "held() {\n"
+    "  for method in shortcut shortcutKeys; do\n"
+    "    dbus-send --session --print-reply --dest=org.kde.kglobalaccel /kglobalaccel \\\n"
+    "      org.kde.KGlobalAccel.$method 'array:string:kwin,Window Close,KWin,Close Window'\n"
+    "  done 2>/dev/null | grep -q int32\n"
+    "}\n"
+    "until held; do\n"
+    "  kill -0 $kwin 2>/dev/null || exit 1\n"
+    "  sleep 0.05\n"
+    "done\n"
+    "touch \"$1/started\"\n"
+    "wait $kwin\n";
+
+const char *const i3Config = "# i3 config file (v4)\n"
+                             "font pango:monospace 8\n";
+
+// A compositor's session command that reports its Xwayland's display and
+// cookie file, a line each, in the started file (written whole, then
+// renamed, so never read half-written).
+std::string reportDisplay(const std::string &folder, const std::string &xAuthority)
+{
+    return "printf '%s\\n%s\\n' \"$DISPLAY\" \"" + xAuthority + "\" > " + folder +
+           "/display.tmp && mv " + folder + "/display.tmp " + folder + "/display";
+}
+
+void writeFile(const std::string &path, const std::string &text)
+{
+    std::ofstream out(path);
+    out << text;
+    if (!out) {
+        throw std::runtime_error("cannot write " + path);
+    }
+}
+
+// A desktop's own launch, given its folder and the screen's size.
+using Recipe = LaunchRecipe (*)(const std::string &folder, const std::string &size);
+
+const std::map<std::string, Recipe> recipes = {
+    {"openbox",
+     [](const std::string &f, const std::string &) {
+         writeFile(f + "/rc.xml", openboxConfig);
+         LaunchRecipe r;
+         // --startup runs once openbox has finished starting.
+         r.command = {"openbox",     "--sm-disable", "--config-file",
+                      f + "/rc.xml", "--startup",    "touch " + f + "/started"};
+         r.startedFile = "started";
+         return r;
+     }},
+    {"mutter_x11",
+     [](const std::string &, const std::string &) {
+         LaunchRecipe r;
+         r.command = {"dbus-run-session", "--", "mutter", "--x11", "--replace", "--sm-disable"};
+         return r;
+     }},
+    {"kwin_x11",
+     [](const std::string &f, const std::string &) {
+         LaunchRecipe r;
+         r.command = {"dbus-run-session", "--", "sh", "-c", kwinSession, "kwin-session", f};
+         r.startedFile = "started";
+         // KWin and the shortcut daemon keep their settings in the home
+         // (kwinrc, kglobalshortcutsrc, Alt+F4's binding among them) and
+         // rewrite them as they start and stop: a home of its own, so that
+         // cases running side by side never read each other's half-way
+         // state, nor the user's.
+         r.environment = {{"HOME", f}};
+         return r;
+     }},
+    {"xfwm4",
+     [](const std::string &, const std::string &) {
+         LaunchRecipe r;
+         r.command = {"dbus-run-session", "--", "xfwm4", "--replace"};
+         return r;
+     }},
+    {"fluxbox",
+     [](const std::string &f, const std::string &) {
+         writeFile(f + "/overlay", fluxboxOverlay);
+         writeFile(f + "/init", fluxboxInit + f + "/overlay" + fluxboxInitEnd);
+         LaunchRecipe r;
+         r.command = {"fluxbox", "-rc", f + "/init"};
+         r.environment = {{"HOME", f}};
+         return r;
+     }},
+    {"i3",
+     [](const std::string &f, const std::string &) {
+         writeFile(f + "/i3.conf", i3Config);
+         LaunchRecipe r;
+         r.command = {"i3", "-c", f + "/i3.conf"};
+         return r;
+     }},
+    {"mutter_wayland",
+     [](const std::string &f, const std::string &size) {
+         // Xwayland comes on a display of mutter's choosing; the command
+         // mutter runs in its session tells which, and keeps the session.
+         LaunchRecipe r;
+         r.command = {"dbus-run-session",
+                      "--",
+                      "mutter",
+                      "--wayland",
+                      "--headless",
+                      "--virtual-monitor",
+                      size,
+                      "--wayland-display=" + std::filesystem::path(f).filename().string(),
+                      "--",
+                      "sh",
+                      "-c",
+                      reportDisplay(f, "$XAUTHORITY") + " && exec sleep infinity"};
+         r.startedFile = "display";
+         return r;
+     }},
+    {"sway",
+     [](const std::string &f, const std::string &size) {
+         writeFile(f + "/sway.conf", "xwayland enable\n"
+                                     "output HEADLESS-1 mode " +
+                                         size +
+                                         " position 0 0\n"
+                                         "exec " +
+                                         reportDisplay(f, "") + "\n");
+         LaunchRecipe r;
+         r.command = {"sway", "-c", f + "/sway.conf"};
+         r.environment = {{"WLR_BACKENDS", "headless"},
+                          {"WLR_LIBINPUT_NO_DEVICES", "1"},
+                          {"WLR_RENDERER", "pixman"}};
+         r.refusesRoot = true;
+         r.startedFile = "display";
+         // sway has no _NET_CLOSE_WINDOW; its own command closes the window.
+         r.closeCommand = [](const std::string &folder) {
+             for (const auto &entry : std::filesystem::directory_iterator(folder)) {
+                 const std::string name = entry.path().filename().string();
+                 if (name.rfind("sway-ipc.", 0) == 0 && entry.path().extension() == ".sock") {
+                     return std::vector<std::string>{"swaymsg", "-s", entry.path().string(),
+                                                     "[title=\"^Zerthavel$\"] kill"};
+                 }
+             }
+             throw std::runtime_error("sway's command socket is missing");
+         };
+         return r;
+     }},
+};
+
+} // namespace
+
+LaunchRecipe launchRecipe(Desktop desktop, const std::string &folder, int width, int height)
+{
+    const auto found = recipes.find(desktop.name());
+    if (found == recipes.end()) {
+        throw std::logic_error("no launch recipe for the desktop " + desktop.name());
+    }
+    return found->second(folder, std::to_string(width) + "x" + std::to_string(height));
+}

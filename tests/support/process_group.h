@@ -1,0 +1,51 @@
+#pragma once
+
+// A process and everything it starts, ended together. The leader leads a
+// process group of its own and carries a mark in its environment, which
+// its descendants inherit: those that leave the group (helpers that D-Bus
+// starts) are found by the mark. Nothing else is touched.
+//
+// If the test process ends without stopping the group (killed by ctest's
+// timeout, by Ctrl-C, by kill -9), a small guard process notices, since
+// the pipe from the test process closes, and ends the group and every
+// marked process. The guard has a process group of its own, so that a
+// Ctrl-C at the terminal does not end it first.
+
+#include "tests/support/spawn.h"
+
+#include <chrono>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+class ProcessGroup {
+  public:
+    // Starts options.argv as the leader of a new group, marked with mark.
+    // The guard also removes the folder given, if any, once it has ended
+    // the group: what the group kept there is left to no one else then.
+    ProcessGroup(SpawnOptions options, const std::string &mark,
+                 const std::string &folder = std::string());
+    ~ProcessGroup();
+    ProcessGroup(const ProcessGroup &) = delete;
+    ProcessGroup &operator=(const ProcessGroup &) = delete;
+
+    // Whether the leader has ended.
+    bool leaderExited();
+    // Asks the group to end (SIGTERM), waits up to the limit for its
+    // leader, then kills whatever of the group and the marked processes
+    // is left and waits for them.
+    void stop(std::chrono::milliseconds limit);
+
+    // The variable that carries the mark.
+    static constexpr const char *markVariable = "ZERTHAVEL_PROCESS_MARK";
+
+  private:
+    void startGuard(const std::string &folder);
+    std::vector<pid_t> markedProcesses() const;
+
+    std::string markEntry_; // NAME=mark, as /proc/PID/environ lists it
+    pid_t leader_ = -1;
+    bool leaderReaped_ = false;
+    pid_t guard_ = -1;
+    int guardPipe_ = -1; // the guard ends the group when this closes
+};
