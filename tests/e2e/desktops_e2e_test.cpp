@@ -21,10 +21,15 @@ namespace {
 using namespace std::chrono_literals;
 
 // What each behaviour came to, one file per desktop and behaviour in
-// desktop-results/ of the artifact directory, for scripts/compat-table.sh.
+// desktop-results/ of the artifact directory, for scripts/compat-table.sh;
+// for a program under test other than the native one, in a folder of its
+// name below that.
 void recordBehaviour(Desktop desktop, const std::string &behaviour, const std::string &outcome)
 {
-    const std::string directory = artifactBase("desktop-results");
+    std::string directory = artifactBase("desktop-results");
+    if (programUnderTest().name != "native") {
+        directory += "/" + programUnderTest().name;
+    }
     std::error_code error;
     std::filesystem::create_directories(directory, error);
     std::ofstream(directory + "/" + desktopName(desktop) + "." + behaviour) << outcome << "\n";
@@ -86,12 +91,10 @@ class DesktopTest : public EndToEndTest, public ::testing::WithParamInterface<De
             return inTile || (afterDown && GetParam()->downSize == DownSize::tileOrWholeOutput &&
                               coversScreen(g));
         }
-        const std::vector<long> frame = session_->frameExtents();
-        const long left = frame.empty() ? 0 : frame[0];
-        const long top = frame.empty() ? 0 : frame[2];
-        if (g.x - left != 0 || g.y - top != 0) {
+        if (!session_->atAskedPlace(g)) {
             return false;
         }
+        const std::vector<long> frame = session_->frameExtents();
         if (g.width == 700 && g.height == 500) {
             return true;
         }
@@ -208,7 +211,7 @@ TEST_P(DesktopTest, WindowPictureFullScreenAndBackThenEsc)
         ASSERT_TRUE(result.has_value()) << "still running after Esc";
         EXPECT_TRUE(result->exited);
         EXPECT_EQ(result->code, 0);
-        EXPECT_EQ(s.program().standardError(), "");
+        EXPECT_EQ(s.program().unexpectedError(), "");
     });
 }
 
@@ -223,7 +226,7 @@ TEST_P(DesktopTest, ClosingThroughTheWindowManagerEndsWithStatusZero)
         ASSERT_TRUE(result.has_value()) << "still running after the window was closed";
         EXPECT_TRUE(result->exited);
         EXPECT_EQ(result->code, 0);
-        EXPECT_EQ(s.program().standardError(), "");
+        EXPECT_EQ(s.program().unexpectedError(), "");
     });
 }
 

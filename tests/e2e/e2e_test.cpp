@@ -1,5 +1,7 @@
 #include "tests/e2e/e2e_test.h"
 
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
 
 ProgramSession &EndToEndTest::start(Desktop desktop, const std::vector<std::string> &arguments)
@@ -23,6 +25,7 @@ ProgramSession &EndToEndTest::start(Desktop desktop, const std::vector<std::stri
 
 void EndToEndTest::TearDown()
 {
+    recordOutcome();
     if (session_ && HasFailure()) {
         const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
         session_->saveArtifacts(std::string(info->test_suite_name()) + "." + info->name());
@@ -33,4 +36,19 @@ void EndToEndTest::TearDown()
 std::string desktopParamName(const ::testing::TestParamInfo<Desktop> &info)
 {
     return desktopName(info.param);
+}
+
+void EndToEndTest::recordOutcome()
+{
+    const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
+    const std::string directory = artifactBase("case-results") + "/" + programUnderTest().name;
+    std::error_code error;
+    std::filesystem::create_directories(directory, error);
+    // One file per case, its gtest name with '-' for '/'.
+    std::string name = std::string(info->test_suite_name()) + "." + info->name();
+    std::replace(name.begin(), name.end(), '/', '-');
+    std::ofstream(directory + "/" + name) << (HasFailure()  ? "fail"
+                                              : IsSkipped() ? "skipped"
+                                                            : "pass")
+                                          << "\n";
 }

@@ -7,6 +7,7 @@
 
 #include <X11/keysym.h>
 
+#include <algorithm>
 #include <tuple>
 
 namespace {
@@ -30,7 +31,18 @@ TEST_P(EscapeTest, EndsTheProgramWithStatusZero)
 {
     ProgramSession &s = start(std::get<0>(GetParam()));
     ASSERT_NE(s.window(), 0u);
-    s.press(XK_Escape, std::get<1>(GetParam()).keys);
+    const std::vector<XKeySym> &held = std::get<1>(GetParam()).keys;
+    s.press(XK_Escape, held);
+    const auto holds = [&](XKeySym key) {
+        return std::find(held.begin(), held.end(), key) != held.end();
+    };
+    if (holds(XK_Control_L) && holds(XK_Alt_L) && !programUnderTest().reportsEscWithControlAndAlt) {
+        // Its toolkit reports no key for this Esc: the program must not end,
+        // and a plain Esc then must.
+        EXPECT_TRUE(s.waitForFreshFrames()) << "stopped drawing after Esc with Ctrl and Alt";
+        EXPECT_TRUE(s.program().running()) << "ended on an Esc its toolkit does not report";
+        s.press(XK_Escape);
+    }
     const auto result = s.program().waitForExit(60s);
     ASSERT_TRUE(result.has_value()) << "still running after Esc";
     EXPECT_TRUE(result->exited);
@@ -106,7 +118,7 @@ TEST_P(KeysTest, UpGoesFullScreenKeepingProportionsAndDownComesBack)
     s.press(XK_Down);
     EXPECT_TRUE(s.waitForGeometry([&](XWindowGeometry g) {
         return g.width == 700 && g.height == 500 &&
-               (GetParam() == Desktop::openbox || (g.x == 0 && g.y == 0));
+               (GetParam() == Desktop::openbox || s.atAskedPlace(g));
     })) << s.client().describe(s.window());
     EXPECT_TRUE(waitUntil([&] { return !s.fullScreenState(); })) << s.client().describe(s.window());
     EXPECT_TRUE(s.program().running());

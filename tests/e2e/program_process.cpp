@@ -1,11 +1,14 @@
 #include "tests/e2e/program_process.h"
 
+#include "tests/support/run_command.h"
 #include "tests/support/spawn.h"
 #include "tests/support/waiting.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <sstream>
 #include <stdexcept>
 #include <sys/mman.h>
 #include <sys/wait.h>
@@ -59,6 +62,9 @@ ProgramProcess::ProgramProcess(const std::string &display,
     options.output = Stream::descriptor(outputFd_);
     options.error = Stream::descriptor(errorFd_);
     pid_ = spawnProcess(options);
+    afterExit_ = program.afterExit;
+    afterExitEnvironment_ = program.environment;
+    toolkitNotices_ = program.toolkitNotices;
 }
 
 ProgramProcess::~ProgramProcess()
@@ -66,6 +72,10 @@ ProgramProcess::~ProgramProcess()
     if (running()) {
         kill(pid_, SIGKILL);
         waitForExit(std::chrono::seconds(5));
+    }
+    if (!afterExit_.empty()) {
+        int status = 0;
+        runAndRead(afterExit_, &status, afterExitEnvironment_);
     }
     close(outputFd_);
     close(errorFd_);
@@ -96,4 +106,19 @@ std::string ProgramProcess::standardOutput() const
 std::string ProgramProcess::standardError() const
 {
     return contents(errorFd_);
+}
+
+std::string ProgramProcess::unexpectedError() const
+{
+    std::istringstream lines(standardError());
+    std::string kept;
+    for (std::string line; std::getline(lines, line);) {
+        const bool notice = std::any_of(
+            toolkitNotices_.begin(), toolkitNotices_.end(),
+            [&](const std::string &text) { return line.find(text) != std::string::npos; });
+        if (!notice) {
+            kept += line + "\n";
+        }
+    }
+    return kept;
 }

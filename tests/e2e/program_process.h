@@ -36,9 +36,16 @@ class ProgramProcess {
     // Everything it wrote to stdout and to stderr.
     std::string standardOutput() const;
     std::string standardError() const;
+    // Its standard error without the toolkit's harmless notices: what the
+    // program itself had to say.
+    std::string unexpectedError() const;
 
   private:
     pid_t pid_ = -1;
+    // What runs once the program has ended, and in what environment.
+    std::vector<std::string> afterExit_;
+    Environment afterExitEnvironment_;
+    std::vector<std::string> toolkitNotices_;
     std::optional<ExitResult> result_;
     int outputFd_; // what it writes to stdout and stderr
     int errorFd_;

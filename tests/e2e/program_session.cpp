@@ -35,7 +35,8 @@ std::string artifactBase(const std::string &testName)
 ProgramSession::ProgramSession(Desktop desktop, const std::vector<std::string> &arguments,
                                const std::vector<std::string> &launcher,
                                const ProgramUnderTest &program)
-    : desktop_(desktop), programName_(program.name)
+    : desktop_(desktop), programName_(program.name),
+      hasOwnFrame_(!program.frameInsetsCommand.empty())
 {
     if (!desktop->ownXServer) {
         server_ =
@@ -80,6 +81,24 @@ ProgramSession::ProgramSession(Desktop desktop, const std::vector<std::string> &
     if (window_ != 0) {
         client_->focus(window_);
     }
+    if (window_ != 0 && hasOwnFrame_) {
+        ownFrame_ = ownFrameInsets(program);
+        // Wine takes the focus in through its server, apart from the X
+        // event: a key typed before it has was seen to be lost. Frames
+        // drawn since mean the program's loop has been round since then.
+        waitForFreshFrames();
+    }
+}
+
+bool ProgramSession::atAskedPlace(XWindowGeometry g)
+{
+    if (hasOwnFrame_) {
+        return g.x == ownFrame_.left && g.y == ownFrame_.top;
+    }
+    const std::vector<long> frame = frameExtents();
+    const long left = frame.empty() ? 0 : frame[0];
+    const long top = frame.empty() ? 0 : frame[2];
+    return g.x == left && g.y == top;
 }
 
 ProgramSession::~ProgramSession()

@@ -43,6 +43,11 @@ class ProgramSession {
     XWindowId window() const { return window_; }
 
     XWindowGeometry geometry() { return client_->geometry(window_); }
+    // Whether the window sits where the program asks for it, its frame's
+    // corner at (0, 0): the window manager's frame, if any; for a Windows
+    // program, Windows' own frame, which Windows places there whatever the
+    // window manager adds around it.
+    bool atAskedPlace(XWindowGeometry g);
     // The window manager's frame around the window; empty without one.
     std::vector<long> frameExtents() { return client_->frameExtents(window_); }
     bool fullScreenState();
@@ -75,6 +80,8 @@ class ProgramSession {
   private:
     Desktop desktop_;
     std::string programName_;
+    FrameInsets ownFrame_;
+    bool hasOwnFrame_ = false;
     std::string display_;
     std::unique_ptr<XvfbServer> server_;
     std::unique_ptr<XClient> client_;

@@ -26,8 +26,7 @@ TEST_P(StartTest, OpensOneWindowTitledZerthavelAt700x500)
     EXPECT_EQ(g.height, 500);
     if (GetParam() == Desktop::bareServer) {
         // Under a window manager the frame goes where it puts it.
-        EXPECT_EQ(g.x, 0);
-        EXPECT_EQ(g.y, 0);
+        EXPECT_TRUE(s.atAskedPlace(g)) << s.client().describe(s.window());
     }
 }
 

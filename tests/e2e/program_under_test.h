@@ -18,7 +18,34 @@ struct ProgramUnderTest {
     std::string name;                 // fit for a test's name
     std::vector<std::string> command; // the program's own arguments follow it
     Environment environment;
+    // Run, with the same environment, once the program has ended: for what
+    // its runner leaves behind (Wine's server outlives the program). Empty:
+    // nothing.
+    std::vector<std::string> afterExit;
+    // A Windows program's window has a frame of Windows' own, which Windows
+    // places where the program asks; this command prints its left, top,
+    // right and bottom widths. Empty: the program's window has no frame but
+    // the window manager's.
+    std::vector<std::string> frameInsetsCommand;
+    // Lines that its toolkit prints on standard error on every run, harmless
+    // (freeglut on Windows under Wine): any line containing one of these.
+    std::vector<std::string> toolkitNotices;
+    // Whether Esc with Ctrl and Alt held reaches the program as Esc. Windows
+    // takes Ctrl+Alt for AltGr, and its keyboard layouts give Esc no AltGr
+    // character, so the toolkit there reports no key at all.
+    bool reportsEscWithControlAndAlt = true;
 };
 
 // The one ZERTHAVEL_PROGRAM_UNDER_TEST names; throws for an unknown name.
 const ProgramUnderTest &programUnderTest();
+
+// How far the frame of the program's own system reaches around its drawing
+// area; all zero for a program whose window manager draws the only frame.
+struct FrameInsets {
+    int left = 0;
+    int top = 0;
+    int right = 0;
+    int bottom = 0;
+};
+// Asked once per program and kept; throws if the command fails.
+FrameInsets ownFrameInsets(const ProgramUnderTest &program);
