@@ -4,6 +4,21 @@
 #include <filesystem>
 #include <fstream>
 
+namespace {
+
+// The case's name for its artifacts: the native program's cases by their
+// gtest name, another program's with that program's name in front, so that
+// the same case run both ways keeps both.
+std::string artifactName()
+{
+    const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
+    const std::string name = std::string(info->test_suite_name()) + "." + info->name();
+    const std::string &program = programUnderTest().name;
+    return program == "native" ? name : program + "." + name;
+}
+
+} // namespace
+
 ProgramSession &EndToEndTest::start(Desktop desktop, const std::vector<std::string> &arguments)
 {
     try {
@@ -11,9 +26,7 @@ ProgramSession &EndToEndTest::start(Desktop desktop, const std::vector<std::stri
     } catch (const std::exception &error) {
         // A desktop that does not start: its log is in the message, and
         // kept with the test's other artifacts.
-        const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
-        std::ofstream(artifactBase(std::string(info->test_suite_name()) + "." + info->name()) +
-                      ".txt")
+        std::ofstream(artifactBase(artifactName()) + ".txt")
             << "desktop: " << desktopName(desktop) << "\n"
             << error.what() << "\n";
         throw;
@@ -27,8 +40,7 @@ void EndToEndTest::TearDown()
 {
     recordOutcome();
     if (session_ && HasFailure()) {
-        const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
-        session_->saveArtifacts(std::string(info->test_suite_name()) + "." + info->name());
+        session_->saveArtifacts(artifactName());
     }
     session_.reset();
 }
