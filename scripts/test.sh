@@ -6,6 +6,10 @@
 # warnings as errors with GCC and Clang, clang-format, clang-tidy and
 # cppcheck, the sanitizer build, the soak tests, and the Debian package,
 # installed.
+# ZERTHAVEL_TEST_LABELS and ZERTHAVEL_TEST_EXCLUDE_LABELS, ctest label
+# regexes (ctest -L and -LE), select test groups in the plain run, for
+# machines where the whole suite does not fit (arm64 under emulation, in
+# scripts/test-fresh.sh); unset, every test runs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -14,7 +18,18 @@ if [ -z "${CI:-}" ] && [ "${1:-}" != --all ]; then
     scripts/install-deps.sh
     cmake --preset default
     cmake --build --preset default
-    ctest --preset default --parallel "$jobs"
+    selection=()
+    if [ -n "${ZERTHAVEL_TEST_LABELS:-}" ]; then
+        selection+=(-L "$ZERTHAVEL_TEST_LABELS")
+    fi
+    if [ -n "${ZERTHAVEL_TEST_EXCLUDE_LABELS:-}" ]; then
+        selection+=(-LE "$ZERTHAVEL_TEST_EXCLUDE_LABELS")
+    fi
+    if [ ${#selection[@]} -gt 0 ]; then
+        echo "Running the tests labelled ${ZERTHAVEL_TEST_LABELS:-(any)}," \
+            "except ${ZERTHAVEL_TEST_EXCLUDE_LABELS:-(none)}"
+    fi
+    ctest --preset default --parallel "$jobs" "${selection[@]}"
     exit 0
 fi
 
