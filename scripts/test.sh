@@ -2,7 +2,8 @@
 # Installs what is missing, builds, and runs every test:  scripts/test.sh [--all]
 # The tests start their own X servers; no display is needed.
 # --all (and CI, which sets CI) adds everything CI vouches for: the README's
-# two commands on fresh Debian 12 and 13 machines (scripts/test-fresh.sh),
+# two commands on fresh Debian 12, 13 and testing machines, and on Debian 12
+# for arm64 under emulation (scripts/test-fresh.sh),
 # warnings as errors with GCC and Clang, clang-format, clang-tidy and
 # cppcheck, the sanitizer build, the soak tests, and the Debian package,
 # installed.
@@ -34,9 +35,10 @@ if [ -z "${CI:-}" ] && [ "${1:-}" != --all ]; then
 fi
 
 scripts/install-deps.sh clang clang-tidy clang-format cppcheck valgrind
-# Every test, with GCC, on fresh Debian 12 and 13 machines: a clean clone of
+# Every test, with GCC, on fresh Debian 12, 13 and testing machines, and the
+# groups that fit under emulation on Debian 12 for arm64: a clean clone of
 # the commit under test, set up by the README's own commands.
-scripts/test-fresh.sh --parallel bookworm trixie
+scripts/test-fresh.sh --parallel bookworm trixie forky bookworm:arm64
 # Here the GCC build proves its warnings; its tests ran in the fresh
 # machines above. Clang builds and runs them again.
 cmake --preset ci

@@ -6,6 +6,7 @@
 
 #include "tests/e2e/e2e_test.h"
 #include "tests/e2e/picture_match.h"
+#include "tests/support/run_command.h"
 
 #include <gtest/gtest.h>
 
@@ -106,8 +107,25 @@ int failedParts()
     return failed;
 }
 
+// GNOME's X11 session ended with mutter 49 (Debian testing has mutter 50):
+// a mutter whose options have no --x11 has no X11 backend to run the program
+// under. A mutter that is missing or does not start is not that: it fails.
+bool mutterLacksX11()
+{
+    int status = -1;
+    const std::string help = runAndRead({"mutter", "--help"}, &status);
+    return status == 0 && help.find("--x11") == std::string::npos;
+}
+
 class DesktopTest : public EndToEndTest, public ::testing::WithParamInterface<DesktopCase> {
   protected:
+    void SetUp() override
+    {
+        if (GetParam().desktop == Desktop::mutterX11 && mutterLacksX11()) {
+            GTEST_SKIP() << "this mutter has no X11 backend (no --x11 among its options)";
+        }
+    }
+
     // The behaviours this case proves, in order; any the case does not
     // reach (its desktop did not start, an earlier step gave up) are
     // recorded as not reached.
