@@ -73,6 +73,7 @@ targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=(bookworm trixie)
 
 host_arch=$(dpkg --print-architecture 2>/dev/null || echo amd64)
+suites=(bookworm trixie forky sid)
 declare -A release=([bookworm]="Debian 12" [trixie]="Debian 13" [forky]="Debian testing" [sid]="Debian unstable")
 emulated_labels='^(gl|unit|trace|e2e)$'
 emulated_exclude_labels='^desktop$'
@@ -82,7 +83,7 @@ parse_target() {
     suite=${1%%:*} arch=$host_arch
     case "$1" in *:*) arch=${1#*:} ;; esac
     [ -n "${release[$suite]:-}" ] ||
-        fail "unknown suite '$suite' in '$1' (known: ${!release[*]})"
+        fail "unknown suite '$suite' in '$1' (known: ${suites[*]})"
     name=$suite emulate=
     if [ "$arch" != "$host_arch" ]; then
         case "$arch" in

@@ -34,6 +34,8 @@ if [ -z "${CI:-}" ] && [ "${1:-}" != --all ]; then
     exit 0
 fi
 
+# The whole run's time, for CI's budget (test-fresh.sh prints its own).
+trap 'echo "test.sh --all: $((SECONDS / 60))m$((SECONDS % 60))s in all"' EXIT
 scripts/install-deps.sh clang clang-tidy clang-format cppcheck valgrind
 # Every test, with GCC, on fresh Debian 12, 13 and testing machines, and the
 # groups that fit under emulation on Debian 12 for arm64: a clean clone of
