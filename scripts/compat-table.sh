@@ -73,7 +73,7 @@ for entry in "${desktops[@]}"; do
     done
     row="| $shown | $versions"
     for b in "${behaviours[@]}"; do
-        if [ "$b" = alt_f4 ] && [ ! -f "$results/$name.$b" ]; then
+        if [ "$b" = alt_f4 ] && [ ! -f "$results/$name.$b" ] && [ -f "$results/$name.window" ]; then
             row+=" | not bound or not reachable"
         else
             row+=" | $(cell "$name" "$b" "$placement")"

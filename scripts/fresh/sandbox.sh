@@ -4,9 +4,9 @@
 #   scripts/fresh/sandbox.sh [--emulate ARCH] [--root ROOT] COMMAND [ARG...]
 #
 # With --root, COMMAND runs in the chroot ROOT under bubblewrap, with a fresh
-# minimal /dev (null, zero, full, random, urandom, tty, a devpts and a /dev/shm
-# of its own) and the /proc of its own PID namespace: nothing of the host's
-# /dev, /proc or /sys is bound in. Without it, COMMAND runs in this machine's
+# minimal /dev (a tmpfs holding null, zero, full, random, urandom and tty, a
+# devpts instance and a /dev/shm of its own) and the /proc of its own PID
+# namespace: the host's /dev, /proc and /sys are never bound in. Without it, COMMAND runs in this machine's
 # tree in mount and PID namespaces of its own (for mmdebstrap). Either way the
 # mounts live only in the new mount namespace, and the PID namespace's
 # processes are killed when COMMAND ends or when this script is stopped.
@@ -39,7 +39,9 @@ run_in_root() {
 }
 
 # The user namespace's side of --emulate, once its uid and gid maps are set:
-# its own binfmt_misc over the new /proc, ARCH registered there.
+# its own binfmt_misc, mounted over the namespace's new /proc, and ARCH
+# registered there. A registration holds for the user namespace and those
+# below it, wherever it is mounted; the chroot's processes inherit it.
 if [ "${1:-}" = --inside-user-namespace ]; then
     arch=$2 root=$3
     shift 3
