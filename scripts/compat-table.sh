@@ -66,7 +66,7 @@ for entry in "${desktops[@]}"; do
     done
     row="| $shown | $versions"
     for b in "${behaviours[@]}"; do
-        if [ "$b" = alt_f4 ] && [ "$alt_f4" = no ]; then
+        if [ "$b" = alt_f4 ] && [ "$alt_f4" = no ] && [ -f "$results/$name.window" ]; then
             row+=" | not bound or not reachable"
         else
             row+=" | $(cell "$name" "$b" "$placement")"

@@ -1,39 +1,58 @@
 #!/usr/bin/env bash
 # Tries the quick start on fresh Debian machines:
-#   scripts/test-fresh.sh [--parallel] [SUITE...]
+#   scripts/test-fresh.sh [--parallel] [SUITE[:ARCH]...]
 #
-# For each suite (default: bookworm trixie, Debian 12 and 13) it unpacks a
-# clean minimal Debian with git and ca-certificates into a chroot, clones this
-# repository's committed HEAD into /root/zerthavel there (uncommitted changes
-# in the working tree are not part of the clone: commit them first), and runs
-# the README's two commands from the clone's top, one after the other, as a
-# newcomer would: scripts/run.sh, then scripts/test.sh, each as root with a
-# clean environment (no DISPLAY, no CI). It prints one line per suite and
-# command, passed or failed with the time taken, and the tail of the log of
-# every failure. Exit status 0 only if every command passed. With --parallel
-# (-j) the suites run at the same time and their lines come at the end.
+# SUITE is bookworm (Debian 12), trixie (13), forky (testing) or sid
+# (unstable); ARCH is this machine's architecture (the default) or arm64,
+# which runs emulated through qemu-user. Default: bookworm trixie. For each it
+# unpacks a clean minimal Debian with git and ca-certificates (made with
+# mmdebstrap) into a chroot, clones this repository's committed HEAD into
+# /root/zerthavel there (uncommitted changes in the working tree are not part
+# of the clone: commit them first), and runs the README's two commands from
+# the clone's top, one after the other, as a newcomer would: scripts/run.sh,
+# then scripts/test.sh, each as root with a clean environment (no DISPLAY, no
+# CI). It prints one line per suite and command, passed or failed with the
+# time taken, and the tail of the log of every failure; then the table of the
+# platforms tried. Exit status 0 only if every command passed. With
+# --parallel (-j) the suites run at the same time and their lines come at the
+# end.
 #
-# Needs root (it uses debootstrap, mount namespaces and chroot); installs
-# debootstrap with apt-get if it is missing. Each command runs in mount and PID
-# namespaces of its own, with its own /proc, /dev, /dev/pts, /dev/shm and
-# /sys: nothing of the host's /dev, /proc or /sys is bound into the chroot, and
-# every process left in it ends with the command. The chroots share this
-# machine's network, and with it the X display numbers of its servers.
+# Emulated, scripts/test.sh runs the test groups that fit there: the ctest
+# labels ZERTHAVEL_TEST_LABELS='^(gl|unit|trace|e2e)$' without
+# ZERTHAVEL_TEST_EXCLUDE_LABELS='^desktop$' (the end-to-end tests on the bare
+# server and openbox). forky's and sid's apt runs with
+# Acquire::Check-Valid-Until=false, so that an archive copy which has stopped
+# updating still serves them.
+#
+# Needs root; installs mmdebstrap and bubblewrap with apt-get if they are
+# missing; arm64 needs qemu-user-static and Linux 6.7 or later (a binfmt_misc
+# of the chroot's own user namespace: the machine's own is never touched).
+# Each command runs in the chroot under scripts/fresh/sandbox.sh: its own
+# mount and PID namespaces, a fresh minimal /dev and its own /proc, nothing
+# of the host's /dev, /proc or /sys bound in, and every process left in it
+# ends with the command. The chroots share this machine's network, and with
+# it the X display numbers of its servers.
+#
+# Outputs, in the work tree: <name>-run.log, <name>-test.log, the desktop
+# table of the tests there, <name>-desktops.md, and platforms.md, the table
+# of this run's platforms (<name> is the suite, with -ARCH when emulated).
 #
 # Environment:
-#   ZERTHAVEL_FRESH_DIR     work tree: chroots and logs, <suite>-run.log and
-#                           <suite>-test.log (default build/fresh)
-#   ZERTHAVEL_FRESH_CACHE   debootstrap bases (<suite>-minbase.tar, rebuilt
-#                           after a week) and downloaded .debs
-#                           (default: cache/ in the work tree)
+#   ZERTHAVEL_FRESH_DIR     work tree: chroots, logs, tables (default build/fresh)
+#   ZERTHAVEL_FRESH_CACHE   mmdebstrap bases (<name>-minbase.tar, rebuilt after
+#                           a week) and downloaded .debs (default
+#                           ${XDG_CACHE_HOME:-~/.cache}/zerthavel-fresh, outside
+#                           the clone, so that a fresh clone reuses them)
 #   ZERTHAVEL_FRESH_MIRROR  Debian mirror (default: the one apt uses here)
 #   ZERTHAVEL_FRESH_KEEP=1  keep each chroot afterwards, to look into it
+#                           (scripts/fresh/sandbox.sh runs commands there)
 #   ZERTHAVEL_FRESH_LIMIT   give-up limit per command in seconds (default 3600)
 # Runs at the same time need different work trees; they may share a cache.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 usage() { sed -n '2,/^set -euo/{/^set -euo/d;s/^# \{0,1\}//;p}' "$0"; }
+fail() { echo "test-fresh: $*" >&2 && exit 2; }
 parallel=
 while [ $# -gt 0 ]; do
     case "$1" in
@@ -50,81 +69,84 @@ while [ $# -gt 0 ]; do
     esac
     shift
 done
-suites=("$@")
-[ ${#suites[@]} -gt 0 ] || suites=(bookworm trixie)
-for suite in "${suites[@]}"; do
-    case "$suite" in
-    *[!a-z0-9-]* | "") echo "test-fresh: not a suite name: $suite" >&2 && exit 2 ;;
-    esac
+targets=("$@")
+[ ${#targets[@]} -gt 0 ] || targets=(bookworm trixie)
+
+host_arch=$(dpkg --print-architecture 2>/dev/null || echo amd64)
+suites=(bookworm trixie forky sid)
+declare -A release=([bookworm]="Debian 12" [trixie]="Debian 13" [forky]="Debian testing" [sid]="Debian unstable")
+emulated_labels='^(gl|unit|trace|e2e)$'
+emulated_exclude_labels='^desktop$'
+
+# SUITE[:ARCH] -> suite, arch, name (of its files), emulate (the arch, or empty)
+parse_target() {
+    suite=${1%%:*} arch=$host_arch
+    case "$1" in *:*) arch=${1#*:} ;; esac
+    [ -n "${release[$suite]:-}" ] ||
+        fail "unknown suite '$suite' in '$1' (known: ${suites[*]})"
+    name=$suite emulate=
+    if [ "$arch" != "$host_arch" ]; then
+        case "$arch" in
+        arm64) name=$suite-$arch emulate=$arch ;;
+        *) fail "unknown architecture '$arch' in '$1' (known: $host_arch, arm64)" ;;
+        esac
+    fi
+}
+emulating=
+for target in "${targets[@]}"; do
+    parse_target "$target"
+    [ -z "$emulate" ] || emulating=1
 done
 
 if [ "$(id -u)" -ne 0 ]; then
     if command -v sudo >/dev/null; then
-        exec sudo --preserve-env=ZERTHAVEL_FRESH_DIR,ZERTHAVEL_FRESH_CACHE,ZERTHAVEL_FRESH_MIRROR,ZERTHAVEL_FRESH_KEEP,ZERTHAVEL_FRESH_LIMIT \
-            "$0" ${parallel:+--parallel} "${suites[@]}"
+        exec sudo --preserve-env=ZERTHAVEL_FRESH_DIR,ZERTHAVEL_FRESH_CACHE,ZERTHAVEL_FRESH_MIRROR,ZERTHAVEL_FRESH_KEEP,ZERTHAVEL_FRESH_LIMIT,XDG_CACHE_HOME \
+            "$0" ${parallel:+--parallel} "${targets[@]}"
     fi
-    echo "test-fresh: needs root (debootstrap, mount namespaces, chroot)" >&2
-    exit 2
+    fail "needs root (mmdebstrap, namespaces, chroot)"
 fi
 
 sane_path=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin
 export PATH="$PATH:$sane_path"
 note() { echo "test-fresh: $*" >&2; }
 
-if ! command -v debootstrap >/dev/null || [ ! -s /usr/share/keyrings/debian-archive-keyring.gpg ]; then
-    note "installing debootstrap"
+# Emulation needs qemu-user and a kernel that gives a user namespace its own
+# binfmt_misc; both are checked before anything starts.
+if [ -n "$emulating" ]; then
+    [ -x /usr/bin/qemu-aarch64-static ] ||
+        fail "arm64 needs qemu-user-static (/usr/bin/qemu-aarch64-static is missing)"
+    probe=$(mktemp -d)
+    if ! unshare --user --map-root-user --mount \
+        mount -t binfmt_misc fresh-binfmt "$probe" 2>/dev/null; then
+        rmdir "$probe"
+        fail "arm64 needs a binfmt_misc per user namespace (Linux 6.7 or later), not Linux $(uname -r)"
+    fi
+    rmdir "$probe"
+fi
+
+if ! command -v mmdebstrap >/dev/null || ! command -v bwrap >/dev/null ||
+    [ ! -s /usr/share/keyrings/debian-archive-keyring.gpg ]; then
+    note "installing mmdebstrap and bubblewrap"
     apt-get update >/dev/null
     DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends \
-        debootstrap debian-archive-keyring >/dev/null
+        mmdebstrap bubblewrap debian-archive-keyring >/dev/null
 fi
 
 mkdir -p "${ZERTHAVEL_FRESH_DIR:-build/fresh}"
 work=$(realpath "${ZERTHAVEL_FRESH_DIR:-build/fresh}")
-mkdir -p "${ZERTHAVEL_FRESH_CACHE:-$work/cache}"
-cache=$(realpath "${ZERTHAVEL_FRESH_CACHE:-$work/cache}")
+mkdir -p "${ZERTHAVEL_FRESH_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/zerthavel-fresh}"
+cache=$(realpath "${ZERTHAVEL_FRESH_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/zerthavel-fresh}")
 case "$work$cache" in
-*[[:space:]]*) echo "test-fresh: the work and cache paths must not contain spaces" >&2 && exit 2 ;;
+*[[:space:]]*) fail "the work and cache paths must not contain spaces" ;;
 esac
 limit=${ZERTHAVEL_FRESH_LIMIT:-3600}
 
-# The Debian mirror that apt uses on this machine: the first source of a main
-# suite (no -updates or -security) in deb822 .sources files, else in
-# sources.list; deb.debian.org when there is none or this is not Debian.
-host_mirror() {
-    local uri=
-    if grep -qs '^ID=debian$' /etc/os-release; then
-        uri=$(awk 'BEGIN { RS = "" }
-            {
-                types = uris = suites = ""; enabled = 1
-                n = split($0, lines, "\n")
-                for (i = 1; i <= n; i++) {
-                    line = lines[i]
-                    if (line ~ /^[ \t]*#/) continue
-                    if (match(line, /^[A-Za-z-]+:/)) {
-                        key = tolower(substr(line, 1, RLENGTH - 1))
-                        value = substr(line, RLENGTH + 1)
-                        if (key == "types") types = value
-                        else if (key == "uris") uris = value
-                        else if (key == "suites") suites = value
-                        else if (key == "enabled" && value ~ /no/) enabled = 0
-                    }
-                }
-                if (!enabled || (" " types " ") !~ /[ \t]deb[ \t]/) next
-                n = split(suites, s, /[ \t]+/)
-                for (j = 1; j <= n; j++)
-                    if (s[j] != "" && s[j] !~ /-/) {
-                        n = split(uris, u, /[ \t]+/)
-                        for (k = 1; k <= n; k++) if (u[k] != "") { print u[k]; exit }
-                    }
-            }' /etc/apt/sources.list.d/*.sources 2>/dev/null | head -n1)
-        if [ -z "$uri" ]; then
-            uri=$(sed -e 's/\[[^]]*\]//' /etc/apt/sources.list 2>/dev/null |
-                awk '$1 == "deb" && $3 !~ /-/ && $2 !~ /security/ { print $2; exit }')
-        fi
-    fi
-    echo "${uri:-http://deb.debian.org/debian}"
-}
-mirror=${ZERTHAVEL_FRESH_MIRROR:-$(host_mirror)}
+# The Debian mirror that apt uses on this machine, as apt itself reports it;
+# deb.debian.org when there is none.
+# shellcheck disable=SC2016 # apt's own format
+mirror=${ZERTHAVEL_FRESH_MIRROR:-$(apt-get indextargets --format '$(REPO_URI)' \
+    'Label: Debian' 'Created-By: Packages' 2>/dev/null | head -n1)}
+mirror=${mirror:-http://deb.debian.org/debian}
 mirror=${mirror%/}
 
 # Deletes TREE (inside the work tree) only when nothing is mounted on or
@@ -145,23 +167,24 @@ remove_tree() {
     rm -rf --one-file-system -- "$tree"
 }
 
-# Runs ARGS in new mount and PID namespaces with /proc mounted at PROC, all
-# of it under a clean environment. Every process of the namespace is killed
-# when its first process ends, or when this one dies.
+# Runs scripts/fresh/sandbox.sh ARGS (for target $emulate) under a clean
+# environment, plus the NAME=VALUE words in the array extra_env, and the
+# give-up limit.
 child=
-in_namespaces() {
-    local proc=$1 status=0
-    shift
-    env -i PATH="$sane_path" timeout --kill-after=30 "$limit" \
-        unshare --mount --pid --fork --kill-child --mount-proc="$proc" -- "$@" &
+sandbox() {
+    local status=0
+    env -i PATH="$sane_path" HOME=/root USER=root LOGNAME=root SHELL=/bin/bash "${extra_env[@]}" \
+        timeout --kill-after=30 "$limit" \
+        scripts/fresh/sandbox.sh ${emulate:+--emulate "$emulate"} "$@" &
     child=$!
     wait "$child" || status=$?
     child=
     return "$status"
 }
 # timeout runs in a process group of its own, out of reach of the terminal's
-# signals: pass them on (it passes them to the namespace's first process), and
-# to the suites running in the background, which ignore the terminal's.
+# signals: pass them on (it passes them to the sandbox, which kills its
+# namespace), and to the suites running in the background, which ignore the
+# terminal's.
 # shellcheck disable=SC2317 # called in traps
 stop_child() {
     if [ -n "$child" ]; then kill -TERM "$child" && wait "$child"; fi
@@ -170,66 +193,48 @@ suite_pids=()
 # shellcheck disable=SC2154 # pid is the loop's
 trap 'note interrupted; stop_child; for pid in "${suite_pids[@]}"; do kill -TERM "$pid"; done; wait; exit 130' INT TERM
 
-# The chroot's side of in_namespaces, as a script for bash -c: mounts a /dev,
-# a /dev/pts, a /dev/shm and a read-only /sys of its own over ROOT, then runs
-# the command in the chroot from the clone's top with a newcomer's clean
-# environment.
-# shellcheck disable=SC2016 # expanded by that bash
-chroot_script='
-set -eu
-root=$1 command=$2
-mount --make-rprivate /
-mount -t tmpfs -o mode=0755,nosuid,size=8m fresh-dev "$root/dev"
-while read -r name major minor; do
-    mknod -m 0666 "$root/dev/$name" c "$major" "$minor"
-done <<NODES
-null 1 3
-zero 1 5
-full 1 7
-random 1 8
-urandom 1 9
-tty 5 0
-NODES
-mkdir "$root/dev/pts" "$root/dev/shm"
-mount -t devpts -o newinstance,ptmxmode=0666,mode=0620,gid=5 fresh-devpts "$root/dev/pts"
-ln -s pts/ptmx "$root/dev/ptmx"
-mount -t tmpfs -o mode=1777,nosuid,nodev fresh-shm "$root/dev/shm"
-ln -s /proc/self/fd "$root/dev/fd"
-ln -s /proc/self/fd/0 "$root/dev/stdin"
-ln -s /proc/self/fd/1 "$root/dev/stdout"
-ln -s /proc/self/fd/2 "$root/dev/stderr"
-mount -t sysfs -o ro,nosuid,nodev,noexec fresh-sys "$root/sys"
-chroot "$root" /usr/bin/env -i PATH='"$sane_path"' HOME=/root USER=root LOGNAME=root SHELL=/bin/bash \
-    /bin/bash -c "cd ~/zerthavel && exec \"\$0\"" "$command"
-'
+# The apt sources of SUITE, for mmdebstrap (which writes them into the chroot).
+sources() {
+    echo "deb $mirror $1 main"
+    [ "$1" = sid ] || echo "deb $mirror $1-updates main"
+}
 
-# Makes (or reuses) the cached debootstrap base of SUITE; sets base to its path.
+# Makes (or reuses) the cached mmdebstrap base of the target; sets base to
+# its path. The .debs it downloads go into the cache, and it takes them from
+# there.
 minbase() {
-    local suite=$1 tree
-    base="$cache/$1-minbase.tar"
-    exec {lock}>"$cache/$suite.lock"
+    local tmp="$work/$name-mmdebstrap" debs="$cache/debs-$name" options=() lock
+    local extra_env=(TMPDIR="$tmp")
+    base="$cache/$name-minbase.tar"
+    exec {lock}>"$cache/$name.lock"
     flock "$lock"
     if [ -z "$(find "$base" -mtime -7 2>/dev/null)" ]; then
-        tree="$work/$suite-debootstrap"
-        remove_tree "$tree"
-        mkdir -p "$tree" "$cache/debootstrap-$suite"
-        note "$suite: debootstrap from $mirror (log: $work/$suite-debootstrap.log)"
-        if ! in_namespaces /proc debootstrap --variant=minbase --include=git,ca-certificates \
-            --keyring=/usr/share/keyrings/debian-archive-keyring.gpg \
-            --cache-dir="$cache/debootstrap-$suite" "$suite" "$tree" "$mirror" \
-            >"$work/$suite-debootstrap.log" 2>&1; then
-            tail -n 20 "$work/$suite-debootstrap.log" >&2
-            note "$suite: debootstrap failed"
+        remove_tree "$tmp"
+        mkdir -p "$tmp" "$debs"
+        [ -z "$allow_expired" ] || options+=(--aptopt='Acquire::Check-Valid-Until "false"')
+        # No sysfs there: in the emulation's user namespace mmdebstrap could
+        # only bind the host's.
+        [ -z "$emulate" ] || options+=(--arch="$arch" --skip=check/qemu --skip=chroot/mount/sys)
+        note "$name: mmdebstrap from $mirror (log: ${work#"$PWD"/}/$name-mmdebstrap.log)"
+        mapfile -t apt_sources < <(sources "$suite")
+        # dpkg skips fsync, as in Debian's container images: a lost chroot is
+        # just made again.
+        # shellcheck disable=SC2016 # the hook's $1 is expanded by mmdebstrap
+        if ! sandbox mmdebstrap --mode=root --variant=minbase \
+            --include=git,ca-certificates --dpkgopt=force-unsafe-io "${options[@]}" \
+            --skip=download/empty --skip=essential/unlink \
+            --setup-hook='mkdir -p "$1"/var/cache/apt/archives' \
+            --setup-hook="sync-in $debs /var/cache/apt/archives/" \
+            --customize-hook="sync-out /var/cache/apt/archives $debs" \
+            --format=tar "$suite" "$base.part" "${apt_sources[@]}" \
+            >"$work/$name-mmdebstrap.log" 2>&1 </dev/null; then
+            tail -n 20 "$work/$name-mmdebstrap.log" >&2
+            remove_tree "$tmp" || true
+            note "$name: mmdebstrap failed"
             exit 1
         fi
-        # The device nodes are made afresh in every run; dpkg skips fsync as
-        # in Debian's container images, since a lost chroot is just rebuilt.
-        find "$tree/dev" -mindepth 1 -delete
-        echo force-unsafe-io >"$tree/etc/dpkg/dpkg.cfg.d/unsafe-io"
-        rm -f "$tree"/var/cache/apt/archives/*.deb
-        tar -C "$tree" --numeric-owner --one-file-system -cf "$base.part" .
         mv "$base.part" "$base"
-        remove_tree "$tree"
+        remove_tree "$tmp"
     fi
     exec {lock}>&-
 }
@@ -248,41 +253,57 @@ if [ -n "$(git status --porcelain --untracked-files=no 2>/dev/null)" ]; then
     note "uncommitted changes in the working tree are not tested"
 fi
 
-# Tries the quick start on SUITE; sets ready once the chroot is set up, and
-# fails if any command failed.
-try_suite() {
-    local suite=$1 root="$work/$1-root" failed=0 command log start result took run_lock
-    exec {run_lock}>"$work/$suite.lock"
+took() { printf '%dm%02ds' $(($1 / 60)) $(($1 % 60)); }
+
+# Tries the quick start on the target; sets ready once the chroot is set up,
+# writes its row of the platform table, and fails if any command failed.
+try_target() {
+    local root="$work/$name-root" failed=0 step log start result took run_lock how groups
+    local cells=()
+    exec {run_lock}>"$work/$name.lock"
     if ! flock -n "$run_lock"; then
-        echo "$suite: another run uses $work; give it a ZERTHAVEL_FRESH_DIR of its own"
+        echo "$name: another run uses $work; give it a ZERTHAVEL_FRESH_DIR of its own"
         return 1
     fi
-    minbase "$suite"
+    allow_expired=
+    case "$suite" in forky | sid)
+        allow_expired=1
+        note "$name: apt there runs with Acquire::Check-Valid-Until=false (this mirror's copy of $suite may have stopped updating)"
+        ;;
+    esac
+    minbase
     remove_tree "$root"
-    mkdir -p "$root" "$cache/debs-$suite"
+    mkdir -p "$root" "$cache/debs-$name"
     tar -C "$root" --numeric-owner -xpf "$base"
     cp -L /etc/resolv.conf "$root/etc/resolv.conf"
-    printf 'deb %s %s main\ndeb %s %s-updates main\n' "$mirror" "$suite" "$mirror" "$suite" \
-        >"$root/etc/apt/sources.list"
-    share_debs "$cache/debs-$suite" "$root/var/cache/apt/archives"
+    share_debs "$cache/debs-$name" "$root/var/cache/apt/archives"
     git clone --quiet --no-hardlinks --no-checkout . "$root/root/zerthavel"
     git -C "$root/root/zerthavel" checkout --quiet --detach "$commit"
     git -C "$root/root/zerthavel" remote remove origin
     ready=1
 
-    for command in run test; do
-        log="$work/$suite-$command.log"
+    how=native groups="every test"
+    extra_env=()
+    if [ -n "$emulate" ]; then
+        how="emulated (qemu-user $(/usr/bin/qemu-aarch64-static --version | awk '{ print $3; exit }'))"
+        groups="ctest labels $emulated_labels, not $emulated_exclude_labels"
+        extra_env=(ZERTHAVEL_TEST_LABELS="$emulated_labels"
+            ZERTHAVEL_TEST_EXCLUDE_LABELS="$emulated_exclude_labels")
+        note "$name: emulated; scripts/test.sh runs the tests labelled $emulated_labels, not $emulated_exclude_labels"
+    fi
+    for step in run test; do
+        log="$work/$name-$step.log"
         start=$(date +%s)
-        if in_namespaces "$root/proc" bash -c "$chroot_script" chroot-run "$root" "scripts/$command.sh" \
+        if sandbox --root "$root" /root/zerthavel/scripts/fresh/in-chroot.sh "$step" \
             >"$log" 2>&1 </dev/null; then
             result=passed
         else
             result="FAILED (exit status $?)"
             failed=1
         fi
-        took=$(($(date +%s) - start))
-        printf '%-9s scripts/%s.sh  %s  in %dm%02ds\n' "$suite" "$command" "$result" \
-            $((took / 60)) $((took % 60))
+        took=$(took $(($(date +%s) - start)))
+        printf '%-15s scripts/%s.sh  %s  in %s\n' "$name" "$step" "$result" "$took"
+        cells+=("${result%% (*} in $took")
         if [ "$result" != passed ]; then
             echo "---- last lines of ${log#"$PWD"/}:"
             tail -n 40 "$log" | sed 's/^/    /'
@@ -292,17 +313,19 @@ try_suite() {
 
     # What the desktop tests found there, as the README's table, for the
     # record of this suite.
-    if [ -x "$root/root/zerthavel/scripts/compat-table.sh" ] &&
-        in_namespaces "$root/proc" bash -c "$chroot_script" chroot-run "$root" \
-            scripts/compat-table.sh >"$work/$suite-desktops.md" 2>/dev/null </dev/null; then
-        note "$suite: desktop table in ${work#"$PWD"/}/$suite-desktops.md"
+    if sandbox --root "$root" /root/zerthavel/scripts/fresh/in-chroot.sh desktops \
+        >"$work/$name-desktops.md" 2>/dev/null </dev/null; then
+        note "$name: desktop table in ${work#"$PWD"/}/$name-desktops.md"
     else
-        rm -f "$work/$suite-desktops.md"
+        rm -f "$work/$name-desktops.md"
     fi
+    printf '| %s (%s, %s) | %s | %s | %s | %s | %s |\n' "${release[$suite]}" "$suite" \
+        "$(cat "$root/etc/debian_version")" "$arch" "$how" "${groups//|/\\|}" \
+        "${cells[0]}" "${cells[1]}" >"$work/$name.platform"
 
-    share_debs "$root/var/cache/apt/archives" "$cache/debs-$suite"
+    share_debs "$root/var/cache/apt/archives" "$cache/debs-$name"
     if [ -n "${ZERTHAVEL_FRESH_KEEP:-}" ]; then
-        note "$suite: chroot kept in $root"
+        note "$name: chroot kept in $root"
     elif ! remove_tree "$root"; then
         failed=1
     fi
@@ -310,32 +333,50 @@ try_suite() {
     return "$failed"
 }
 
-# Each suite runs in a subshell of its own, in the background so that a
-# failing step of its set-up ends that suite alone (and so that errexit holds
-# there), one after the other or, with --parallel, all at once, each printing
-# into a file of its own, shown in order.
-run_suite() {
-    local suite=$1
+# Each target runs in a subshell of its own, in the background so that a
+# failing step of its set-up ends that target alone (and so that errexit
+# holds there), one after the other or, with --parallel, all at once, each
+# printing into a file of its own, shown in order.
+run_target() {
+    parse_target "$1"
     ready=
+    rm -f "$work/$name.platform"
     trap 'stop_child; exit 130' TERM
-    trap '[ -n "$ready" ] || echo "$suite  set-up FAILED (see the messages above)"' EXIT
-    try_suite "$suite"
+    trap '[ -n "$ready" ] || echo "$name  set-up FAILED (see the messages above)"' EXIT
+    try_target
 }
 failed=0
-for suite in "${suites[@]}"; do
+for target in "${targets[@]}"; do
     if [ -z "$parallel" ]; then
-        run_suite "$suite" &
+        run_target "$target" &
         suite_pids=($!)
         wait "${suite_pids[0]}" || failed=1
     else
-        run_suite "$suite" >"$work/$suite.out" 2>&1 &
+        parse_target "$target"
+        run_target "$target" >"$work/$name.out" 2>&1 &
         suite_pids+=($!)
     fi
 done
 if [ -n "$parallel" ]; then
-    for i in "${!suites[@]}"; do
+    for i in "${!targets[@]}"; do
         wait "${suite_pids[i]}" || failed=1
-        cat "$work/${suites[i]}.out"
+        parse_target "${targets[i]}"
+        cat "$work/$name.out"
     done
 fi
+
+# The platforms tried, as the README's table.
+{
+    echo "Tried: $(date -u '+%Y-%m-%d %H:%M') UTC, commit ${commit:0:12}, on $(uname -m) Linux $(uname -r | cut -d- -f1), $(nproc) cores."
+    echo
+    echo "| suite | architecture | how | test groups | scripts/run.sh | scripts/test.sh |"
+    echo "| --- | --- | --- | --- | --- | --- |"
+    for target in "${targets[@]}"; do
+        parse_target "$target"
+        cat "$work/$name.platform" 2>/dev/null ||
+            echo "| ${release[$suite]} ($suite) | $arch | | | set-up failed | |"
+    done
+} >"$work/platforms.md"
+echo
+cat "$work/platforms.md"
 exit "$failed"

@@ -1,5 +1,7 @@
 #include "tests/e2e/desktop_launch.h"
 
+#include "tests/support/run_command.h"
+
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -195,4 +197,16 @@ LaunchRecipe launchRecipe(Desktop desktop, const std::string &folder, int width,
         throw std::logic_error("no launch recipe for the desktop " + desktop.name());
     }
     return found->second(folder, std::to_string(width) + "x" + std::to_string(height));
+}
+
+std::string missingHere(Desktop desktop)
+{
+    if (desktopName(desktop) == "mutter_x11") {
+        int status = -1;
+        const std::string help = runAndRead({"mutter", "--help"}, &status);
+        if (status == 0 && help.find("--x11") == std::string::npos) {
+            return "this mutter has no X11 backend (no --x11 among its options)";
+        }
+    }
+    return {};
 }

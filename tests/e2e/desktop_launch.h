@@ -31,3 +31,9 @@ struct LaunchRecipe {
 // Writes what the desktop needs into its folder and says how to start it
 // on a screen of the given size. Throws for a desktop with no recipe.
 LaunchRecipe launchRecipe(Desktop desktop, const std::string &folder, int width, int height);
+
+// Why the desktop cannot run on this machine at all, as a release of it
+// that has dropped what the tests run it as (GNOME's mutter lost its X11
+// backend with version 49); empty where it can. A desktop that is missing
+// or fails to start is not that: its cases fail.
+std::string missingHere(Desktop desktop);

@@ -7,6 +7,7 @@
 
 #include "tests/e2e/e2e_test.h"
 #include "tests/e2e/picture_match.h"
+#include "tests/e2e/desktop_launch.h"
 
 #include <gtest/gtest.h>
 
@@ -48,6 +49,14 @@ int failedParts()
 
 class DesktopTest : public EndToEndTest, public ::testing::WithParamInterface<Desktop> {
   protected:
+    void SetUp() override
+    {
+        const std::string missing = missingHere(GetParam());
+        if (!missing.empty()) {
+            GTEST_SKIP() << desktopName(GetParam()) << " cannot run here: " << missing;
+        }
+    }
+
     // The behaviours this case proves, in order; any the case does not
     // reach (its desktop did not start, an earlier step gave up) are
     // recorded as not reached.

@@ -1,0 +1,25 @@
+#!/bin/bash
+# One step of the quick start, run inside a fresh machine's chroot from the
+# clone's top, as a newcomer would:
+#   scripts/fresh/in-chroot.sh run|test|desktops
+# run and test are the README's two commands; desktops prints the desktop
+# table of the tests just run. scripts/test-fresh.sh starts it under
+# scripts/fresh/sandbox.sh with a clean environment (no DISPLAY, no CI).
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+
+# A read-only sysfs of its own where the kernel allows one (it does not in
+# the emulation's user namespace, which shares the machine's network).
+if [ -d /sys ] && ! mountpoint -q /sys; then
+    mount -t sysfs -o ro,nosuid,nodev,noexec fresh-sys /sys 2>/dev/null || true
+fi
+
+case "${1:-}" in
+run) exec scripts/run.sh ;;
+test) exec scripts/test.sh ;;
+desktops) exec scripts/compat-table.sh ;;
+*)
+    echo "usage: $0 run|test|desktops" >&2
+    exit 2
+    ;;
+esac
