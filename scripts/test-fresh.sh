@@ -34,7 +34,8 @@
 # it the X display numbers of its servers.
 #
 # Outputs, in the work tree: <name>-run.log, <name>-test.log, the desktop
-# table of the tests there, <name>-desktops.md, and platforms.md, the table
+# table of the tests there, <name>-desktops.md, the Windows program's table
+# where it was built (amd64), <name>-windows.md, and platforms.md, the table
 # of this run's platforms (<name> is the suite, with -ARCH when emulated).
 #
 # Environment:
@@ -311,14 +312,16 @@ try_target() {
         fi
     done
 
-    # What the desktop tests found there, as the README's table, for the
-    # record of this suite.
-    if sandbox --root "$root" /root/zerthavel/scripts/fresh/in-chroot.sh desktops \
-        >"$work/$name-desktops.md" 2>/dev/null </dev/null; then
-        note "$name: desktop table in ${work#"$PWD"/}/$name-desktops.md"
-    else
-        rm -f "$work/$name-desktops.md"
-    fi
+    # What the desktop tests and the Windows program's tests found there, as
+    # the README's tables, for the record of this suite.
+    for table in desktops windows; do
+        if sandbox --root "$root" /root/zerthavel/scripts/fresh/in-chroot.sh "$table" \
+            >"$work/$name-$table.md" 2>/dev/null </dev/null; then
+            note "$name: $table table in ${work#"$PWD"/}/$name-$table.md"
+        else
+            rm -f "$work/$name-$table.md"
+        fi
+    done
     printf '| %s (%s, %s) | %s | %s | %s | %s | %s |\n' "${release[$suite]}" "$suite" \
         "$(cat "$root/etc/debian_version")" "$arch" "$how" "${groups//|/\\|}" \
         "${cells[0]}" "${cells[1]}" >"$work/$name.platform"

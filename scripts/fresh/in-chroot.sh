@@ -1,9 +1,9 @@
 #!/bin/bash
 # One step of the quick start, run inside a fresh machine's chroot from the
 # clone's top, as a newcomer would:
-#   scripts/fresh/in-chroot.sh run|test|desktops
-# run and test are the README's two commands; desktops prints the desktop
-# table of the tests just run. scripts/test-fresh.sh starts it under
+#   scripts/fresh/in-chroot.sh run|test|desktops|windows
+# run and test are the README's two commands; desktops and windows print the
+# desktop table and the Windows program's table of the tests just run. scripts/test-fresh.sh starts it under
 # scripts/fresh/sandbox.sh with a clean environment (no DISPLAY, no CI).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -18,8 +18,9 @@ case "${1:-}" in
 run) exec scripts/run.sh ;;
 test) exec scripts/test.sh ;;
 desktops) exec scripts/compat-table.sh ;;
+windows) exec scripts/windows-table.sh ;;
 *)
-    echo "usage: $0 run|test|desktops" >&2
+    echo "usage: $0 run|test|desktops|windows" >&2
     exit 2
     ;;
 esac
