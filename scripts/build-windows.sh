@@ -19,22 +19,21 @@ if [ "$arch" != x86_64 ]; then
     exit 2
 fi
 
-# What the build, the check and the tests that run the .exe under Wine need,
-# each as the command that shows it is there and the package that brings it.
-# The 64-bit compilers alone, with Windows' own threads (the default
-# variant; the program starts no threads): the mingw-w64 package would add
-# the 32-bit ones and the POSIX-threads variant, some 300 MB.
+# What the build and the check need, each as the command that shows it is
+# there and the package that brings it. The 64-bit compilers alone, with
+# Windows' own threads (the default variant; the program starts no threads):
+# the mingw-w64 package would add the 32-bit ones and the POSIX-threads
+# variant, some 300 MB.
 tools=(
     x86_64-w64-mingw32-g++:g++-mingw-w64-x86-64-win32
     x86_64-w64-mingw32-gcc:gcc-mingw-w64-x86-64-win32
     x86_64-w64-mingw32-windres:binutils-mingw-w64-x86-64
     x86_64-w64-mingw32-objdump:binutils-mingw-w64-x86-64
-    wine:wine
     wrestool:icoutils
     icotool:icoutils
     dpkg-source:dpkg-dev
 )
-packages=(g++-mingw-w64-x86-64-win32 wine wine64 icoutils dpkg-dev)
+packages=(g++-mingw-w64-x86-64-win32 icoutils dpkg-dev)
 if ! scripts/install-deps.sh --build-and-run "${packages[@]}" >&2; then
     say "could not install the Windows build's packages; install them with: apt-get install ${packages[*]}"
     exit 1
@@ -45,8 +44,22 @@ for entry in "${tools[@]}"; do
         exit 1
     fi
 done
+
+# Wine, for the tests that run the .exe. A Debian release may have none for
+# a while (Debian testing dropped it in late 2026): then the .exe is still
+# built and checked, and the Linux build leaves its tests under Wine out,
+# saying so. Anything else that keeps Wine away is a failure.
+wine_packages=(wine wine64)
+if apt-cache policy wine wine64 2>/dev/null | grep -q 'Candidate: (none)'; then
+    say "this Debian release offers no Wine (${wine_packages[*]}): the .exe is built and checked, not run"
+elif ! scripts/install-deps.sh --build-and-run "${wine_packages[@]}" >&2; then
+    say "could not install Wine; install it with: apt-get install ${wine_packages[*]}"
+    exit 1
+elif ! command -v wine >/dev/null; then
+    say "wine is missing; install it with: apt-get install wine"
+    exit 1
 # Debian 12 keeps the 64-bit loader apart from the wine command.
-if [ ! -e /usr/lib/wine/wine64 ] && ! command -v wine64 >/dev/null; then
+elif [ ! -e /usr/lib/wine/wine64 ] && ! command -v wine64 >/dev/null; then
     say "Wine's 64-bit loader is missing; install it with: apt-get install wine64"
     exit 1
 fi
