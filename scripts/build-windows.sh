@@ -183,7 +183,10 @@ build_freeglut() {
     fi
     # Static only (the .exe carries it), with GL/glut.h installed
     # (FREEGLUT_REPLACE_GLUT), stack-protected like the program's own code.
+    # freeglut 3.4 asks for CMake 3.0's policies, which CMake 4 no longer
+    # offers; 3.5's change nothing that it uses.
     if ! cmake -S "$src" -B "$deps/freeglut-build" -G Ninja \
+        -DCMAKE_POLICY_VERSION_MINIMUM=3.5 \
         -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
         -DCMAKE_BUILD_TYPE=Release \
         -DCMAKE_C_FLAGS="-fstack-protector-strong" \
@@ -193,6 +196,7 @@ build_freeglut() {
         -DFREEGLUT_BUILD_DEMOS=OFF \
         -DFREEGLUT_REPLACE_GLUT=ON >"$deps/freeglut-build.log" 2>&1 ||
         ! cmake --build "$deps/freeglut-build" --target install >>"$deps/freeglut-build.log" 2>&1; then
+        tail -n 20 "$deps/freeglut-build.log" >&2
         say "building freeglut for mingw failed; see build/windows-deps/freeglut-build.log"
         exit 1
     fi
