@@ -18,8 +18,10 @@ namespace {
 using namespace std::chrono_literals;
 
 // Give-up limits only: a healthy desktop is ready in well under a second,
-// a loaded machine rebuilding font caches may take many.
-constexpr auto startLimit = 90s;
+// a loaded machine rebuilding font caches may take many, and one emulating
+// another architecture (arm64 under qemu, with other runs beside it) was
+// seen to take over 90 s. The limit stays inside the test's own timeout.
+constexpr auto startLimit = 150s;
 constexpr auto stopLimit = 10s;
 
 // The user that desktops which refuse root run as.
