@@ -5,9 +5,9 @@
 // stopped by the test itself. Where a manager decides the window's size by
 // design, or its Alt+F4 is out of reach, the table says so.
 
+#include "tests/e2e/desktop_launch.h"
 #include "tests/e2e/e2e_test.h"
 #include "tests/e2e/picture_match.h"
-#include "tests/e2e/desktop_launch.h"
 
 #include <gtest/gtest.h>
 
