@@ -6,13 +6,19 @@
 
 namespace {
 
+// The running case's gtest name, SUITE.NAME.
+std::string caseName()
+{
+    const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
+    return std::string(info->test_suite_name()) + "." + info->name();
+}
+
 // The case's name for its artifacts: the native program's cases by their
 // gtest name, another program's with that program's name in front, so that
 // the same case run both ways keeps both.
 std::string artifactName()
 {
-    const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
-    const std::string name = std::string(info->test_suite_name()) + "." + info->name();
+    const std::string name = caseName();
     const std::string &program = programUnderTest().name;
     return program == "native" ? name : program + "." + name;
 }
@@ -52,12 +58,11 @@ std::string desktopParamName(const ::testing::TestParamInfo<Desktop> &info)
 
 void EndToEndTest::recordOutcome()
 {
-    const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
     const std::string directory = artifactBase("case-results") + "/" + programUnderTest().name;
     std::error_code error;
     std::filesystem::create_directories(directory, error);
     // One file per case, its gtest name with '-' for '/'.
-    std::string name = std::string(info->test_suite_name()) + "." + info->name();
+    std::string name = caseName();
     std::replace(name.begin(), name.end(), '/', '-');
     std::ofstream(directory + "/" + name) << (HasFailure()  ? "fail"
                                               : IsSkipped() ? "skipped"

@@ -48,7 +48,8 @@ ProgramProcess::ProgramProcess(const std::string &display,
                                const std::vector<std::string> &arguments,
                                const std::vector<std::string> &launcher,
                                const ProgramUnderTest &program, const Environment &environment)
-    : outputFd_(memoryFile("zerthavel-stdout")), errorFd_(memoryFile("zerthavel-stderr"))
+    : outputFd_(memoryFile("zerthavel-stdout")), errorFd_(memoryFile("zerthavel-stderr")),
+      program_(program)
 {
     SpawnOptions options;
     options.argv = launcher;
@@ -62,9 +63,6 @@ ProgramProcess::ProgramProcess(const std::string &display,
     options.output = Stream::descriptor(outputFd_);
     options.error = Stream::descriptor(errorFd_);
     pid_ = spawnProcess(options);
-    afterExit_ = program.afterExit;
-    afterExitEnvironment_ = program.environment;
-    toolkitNotices_ = program.toolkitNotices;
 }
 
 ProgramProcess::~ProgramProcess()
@@ -73,9 +71,9 @@ ProgramProcess::~ProgramProcess()
         kill(pid_, SIGKILL);
         waitForExit(std::chrono::seconds(5));
     }
-    if (!afterExit_.empty()) {
+    if (!program_.afterExit.empty()) {
         int status = 0;
-        runAndRead(afterExit_, &status, afterExitEnvironment_);
+        runAndRead(program_.afterExit, &status, program_.environment);
     }
     close(outputFd_);
     close(errorFd_);
@@ -114,7 +112,7 @@ std::string ProgramProcess::unexpectedError() const
     std::string kept;
     for (std::string line; std::getline(lines, line);) {
         const bool notice = std::any_of(
-            toolkitNotices_.begin(), toolkitNotices_.end(),
+            program_.toolkitNotices.begin(), program_.toolkitNotices.end(),
             [&](const std::string &text) { return line.find(text) != std::string::npos; });
         if (!notice) {
             kept += line + "\n";

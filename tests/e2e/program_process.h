@@ -42,11 +42,9 @@ class ProgramProcess {
 
   private:
     pid_t pid_ = -1;
-    // What runs once the program has ended, and in what environment.
-    std::vector<std::string> afterExit_;
-    Environment afterExitEnvironment_;
-    std::vector<std::string> toolkitNotices_;
     std::optional<ExitResult> result_;
     int outputFd_; // what it writes to stdout and stderr
     int errorFd_;
+    // What runs once it has ended, and the notices of its toolkit.
+    ProgramUnderTest program_;
 };

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <stdexcept>
 #include <thread>
 
@@ -17,6 +18,28 @@ std::string artifactDirectory()
 {
     const char *configured = std::getenv("ZERTHAVEL_TEST_ARTIFACTS");
     return configured != nullptr && *configured != '\0' ? configured : "test-artifacts";
+}
+
+// The left and top widths of the frame that the program's own system draws
+// around its drawing area, as its frame-insets command prints them (left,
+// top, right, bottom). Run as the program is, without a display: it only
+// asks the system. Throws if the command fails.
+std::pair<int, int> ownFrameInsets(const ProgramUnderTest &program)
+{
+    ProgramUnderTest asker = program;
+    asker.command = program.frameInsetsCommand;
+    asker.afterExit.clear(); // the program's own server is still in use
+    ProgramProcess process("", {}, {}, asker);
+    const auto result = process.waitForExit(std::chrono::seconds(120));
+    int left = 0;
+    int top = 0;
+    std::istringstream(process.standardOutput()) >> left >> top;
+    if (!result || !result->exited || result->code != 0 || top <= 0) {
+        throw std::runtime_error("could not learn the frame of the " + program.name +
+                                 " program's system from " + program.frameInsetsCommand.back() +
+                                 ": " + process.standardError());
+    }
+    return {left, top};
 }
 
 } // namespace
@@ -35,8 +58,7 @@ std::string artifactBase(const std::string &testName)
 ProgramSession::ProgramSession(Desktop desktop, const std::vector<std::string> &arguments,
                                const std::vector<std::string> &launcher,
                                const ProgramUnderTest &program)
-    : desktop_(desktop), programName_(program.name),
-      hasOwnFrame_(!program.frameInsetsCommand.empty())
+    : desktop_(desktop), programName_(program.name)
 {
     if (!desktop->ownXServer) {
         server_ =
@@ -81,7 +103,7 @@ ProgramSession::ProgramSession(Desktop desktop, const std::vector<std::string> &
     if (window_ != 0) {
         client_->focus(window_);
     }
-    if (window_ != 0 && hasOwnFrame_) {
+    if (window_ != 0 && !program.frameInsetsCommand.empty()) {
         ownFrame_ = ownFrameInsets(program);
         // Wine takes the focus in through its server, apart from the X
         // event: a key typed before it has was seen to be lost. Frames
@@ -92,8 +114,8 @@ ProgramSession::ProgramSession(Desktop desktop, const std::vector<std::string> &
 
 bool ProgramSession::atAskedPlace(XWindowGeometry g)
 {
-    if (hasOwnFrame_) {
-        return g.x == ownFrame_.left && g.y == ownFrame_.top;
+    if (ownFrame_) {
+        return g.x == ownFrame_->first && g.y == ownFrame_->second;
     }
     const std::vector<long> frame = frameExtents();
     const long left = frame.empty() ? 0 : frame[0];

@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 class ProgramSession {
@@ -80,8 +81,9 @@ class ProgramSession {
   private:
     Desktop desktop_;
     std::string programName_;
-    FrameInsets ownFrame_;
-    bool hasOwnFrame_ = false;
+    // Where the drawing area sits in Windows' own frame: its left and top
+    // widths; none for a program whose only frame is the window manager's.
+    std::optional<std::pair<int, int>> ownFrame_;
     std::string display_;
     std::unique_ptr<XvfbServer> server_;
     std::unique_ptr<XClient> client_;

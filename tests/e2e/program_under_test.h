@@ -38,14 +38,3 @@ struct ProgramUnderTest {
 
 // The one ZERTHAVEL_PROGRAM_UNDER_TEST names; throws for an unknown name.
 const ProgramUnderTest &programUnderTest();
-
-// How far the frame of the program's own system reaches around its drawing
-// area; all zero for a program whose window manager draws the only frame.
-struct FrameInsets {
-    int left = 0;
-    int top = 0;
-    int right = 0;
-    int bottom = 0;
-};
-// Asked once per program and kept; throws if the command fails.
-FrameInsets ownFrameInsets(const ProgramUnderTest &program);
