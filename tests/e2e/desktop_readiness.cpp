@@ -109,7 +109,11 @@ void waitUntilManaging(const std::string &display, const Exited &exited,
     // then a fresh one replaces it.
     XWindowId probe = 0;
     auto probeSince = Clock::now();
-    const bool managed = waitUntil(
+    // Whether the probe was seen managed, as the wait saw it: asking again
+    // afterwards may catch a moment in which the manager has the window
+    // unmapped (mutter 50 on Wayland was seen so, right after it took it in).
+    bool managed = false;
+    waitUntil(
         [&] {
             if (probe != 0 && Clock::now() - probeSince > probeRetry) {
                 client->destroyWindow(probe);
@@ -119,10 +123,11 @@ void waitUntilManaging(const std::string &display, const Exited &exited,
                 probe = client->openProbe("zerthavel-probe");
                 probeSince = Clock::now();
             }
-            return client->managed(probe) || exited();
+            managed = client->managed(probe);
+            return managed || exited();
         },
         msLeft());
-    if (!managed || !client->managed(probe)) {
+    if (!managed) {
         throw std::runtime_error(exited() ? "exited while starting"
                                           : "never managed a window; the probe: " +
                                                 client->describe(probe));
