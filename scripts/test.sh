@@ -44,24 +44,31 @@ if [ -z "${CI:-}" ] && [ "${1:-}" != --all ]; then
     exit 0
 fi
 
-# The whole run's time, for CI's budget (test-fresh.sh prints its own).
+# The whole run's time, for CI's budget (test-fresh.sh prints its own), and
+# each step's, to see where it goes.
 trap 'echo "test.sh --all: $((SECONDS / 60))m$((SECONDS % 60))s in all"' EXIT
-scripts/install-deps.sh clang clang-tidy clang-format cppcheck valgrind
+step() {
+    local start=$SECONDS status=0
+    "$@" || status=$?
+    echo "test.sh --all: $* took $(((SECONDS - start) / 60))m$(((SECONDS - start) % 60))s"
+    return "$status"
+}
+step scripts/install-deps.sh clang clang-tidy clang-format cppcheck valgrind
 # Every test, with GCC, on fresh Debian 12, 13 and testing machines, and the
 # groups that fit under emulation on Debian 12 for arm64: a clean clone of
 # the commit under test, set up by the README's own commands.
-scripts/test-fresh.sh --parallel bookworm trixie forky bookworm:arm64
+step scripts/test-fresh.sh --parallel bookworm trixie forky bookworm:arm64
 # Here the GCC build proves its warnings; its tests ran in the fresh
 # machines above. Clang builds and runs them again.
-cmake --preset ci
-cmake --build --preset ci
-cmake --preset ci-clang "${windows[@]}"
-cmake --build --preset ci-clang
-ctest --preset ci-clang --parallel "$jobs"
-scripts/lint.sh build/ci
-scripts/package.sh --install
-scripts/check-reproducible.sh
-scripts/sanitize.sh
-cmake --preset soak
-cmake --build --preset soak
-ctest --preset soak --parallel "$jobs"
+step cmake --preset ci
+step cmake --build --preset ci
+step cmake --preset ci-clang "${windows[@]}"
+step cmake --build --preset ci-clang
+step ctest --preset ci-clang --parallel "$jobs"
+step scripts/lint.sh build/ci
+step scripts/package.sh --install
+step scripts/check-reproducible.sh
+step scripts/sanitize.sh
+step cmake --preset soak
+step cmake --build --preset soak
+step ctest --preset soak --parallel "$jobs"
