@@ -91,10 +91,12 @@ const std::map<std::string, Recipe> recipes = {
      [](const std::string &f, const std::string &) {
          writeFile(f + "/rc.xml", openboxConfig);
          LaunchRecipe r;
-         // --startup runs once openbox has finished starting.
-         r.command = {"openbox",     "--sm-disable", "--config-file",
-                      f + "/rc.xml", "--startup",    "touch " + f + "/started"};
-         r.startedFile = "started";
+         // No --startup command: openbox would fork for it while its other
+         // threads run, and under qemu-user (arm64 emulated) such a fork can
+         // deadlock inside the emulator before the child reaches exec, with
+         // openbox blocked waiting for it. It is ready once the X server
+         // shows it managing windows, which is what the tests need anyway.
+         r.command = {"openbox", "--sm-disable", "--config-file", f + "/rc.xml"};
          return r;
      }},
     {"mutter_x11",

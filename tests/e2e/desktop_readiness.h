@@ -3,9 +3,13 @@
 // When a desktop counts as ready: once it manages windows, not once it has
 // announced itself. Openbox puts its check window on the root before its
 // start-up is done, and a window mapped in that gap was seen never to be
-// managed. So every manager is ready only when a probe window came back
-// managed (mapped by the manager and listed as its client, or framed) and
-// has gone again; a desktop's own end-of-start-up signal comes first.
+// managed. So every manager is ready only when it has announced itself (the
+// screen's WM_S selection or _NET_SUPPORTING_WM_CHECK) and a probe window
+// came back managed (mapped by the manager and listed as its client) and
+// has gone again: all read from the X server, so that no desktop has to
+// run a command of ours to say it has started. Where a desktop has its own
+// end-of-start-up signal (a compositor naming its Xwayland), that comes
+// first.
 //
 // Each wait ends early when the desktop exits (the function given), and
 // throws, saying what did not happen, at the limit.

@@ -18,9 +18,10 @@ namespace {
 using namespace std::chrono_literals;
 
 // Give-up limits only: a healthy desktop is ready in well under a second,
-// a loaded machine rebuilding font caches may take many, and one emulating
-// another architecture (arm64 under qemu, with other runs beside it) was
-// seen to take over 90 s. The limit stays inside the test's own timeout.
+// a loaded machine rebuilding font caches may take many, and under arm64
+// emulation beside other runs openbox takes up to about 8. A start that
+// takes longer has hung, and the record made then says where. The limit
+// stays inside the test's own timeout.
 constexpr auto startLimit = 150s;
 constexpr auto stopLimit = 10s;
 
@@ -32,6 +33,19 @@ std::pair<uid_t, gid_t> unprivilegedUser()
         throw std::runtime_error("refuses root and there is no user \"nobody\" to run it as");
     }
     return {user->pw_uid, user->pw_gid};
+}
+
+std::string describeWindowManager(const std::string &display)
+{
+    if (display.empty()) {
+        return "no X server named yet\n";
+    }
+    try {
+        XClient client(display);
+        return client.describeWindowManager();
+    } catch (const std::exception &error) {
+        return std::string(error.what()) + "\n";
+    }
 }
 
 } // namespace
@@ -50,8 +64,13 @@ WindowManager::WindowManager(Desktop desktop, const std::string &xDisplay)
     try {
         start();
     } catch (const std::exception &error) {
-        const std::string message =
-            desktop.name() + ": " + error.what() + "\n--- its log ---\n" + log();
+        // Enough to tell a hang from slowness and from a crash next time:
+        // where each process waits, and what the manager got as far as.
+        const std::string message = desktop.name() + ": " + error.what() +
+                                    "\n--- its processes ---\n" +
+                                    (processes_ ? processes_->describe() : "none started\n") +
+                                    "--- what its X server " + display_ + " holds ---\n" +
+                                    describeWindowManager(display_) + "--- its log ---\n" + log();
         stop();
         throw std::runtime_error(message);
     }

@@ -230,6 +230,67 @@ bool XClient::windowManagerRunning()
                .size() == 1;
 }
 
+namespace {
+
+Window selectionOwner(Display *display)
+{
+    const std::string name = "WM_S" + std::to_string(DefaultScreen(display));
+    return XGetSelectionOwner(display, XInternAtom(display, name.c_str(), False));
+}
+
+std::string windowName(Display *display, Window window)
+{
+    std::string name;
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long remaining = 0;
+    unsigned char *data = nullptr;
+    if (XGetWindowProperty(display, window, XInternAtom(display, "_NET_WM_NAME", False), 0, 64,
+                           False, XInternAtom(display, "UTF8_STRING", False), &type, &format,
+                           &count, &remaining, &data) == Success &&
+        data != nullptr && format == 8) {
+        name.assign(reinterpret_cast<const char *>(data), count);
+    }
+    if (data != nullptr) {
+        XFree(data);
+    }
+    return name;
+}
+
+} // namespace
+
+bool XClient::windowManagerAnnounced()
+{
+    return selectionOwner(display_) != None || windowManagerRunning();
+}
+
+std::string XClient::describeWindowManager()
+{
+    std::ostringstream out;
+    const Window owner = selectionOwner(display_);
+    out << "WM_S" << DefaultScreen(display_) << " selection owner: ";
+    if (owner == None) {
+        out << "none";
+    } else {
+        out << "0x" << std::hex << owner << std::dec;
+    }
+    const auto check = propertyItems(display_, DefaultRootWindow(display_),
+                                     "_NET_SUPPORTING_WM_CHECK", XA_WINDOW);
+    out << "\n_NET_SUPPORTING_WM_CHECK on the root: ";
+    if (check.size() != 1) {
+        out << "none";
+    } else {
+        // A live check window names itself and the manager.
+        const auto self = propertyItems(display_, check[0], "_NET_SUPPORTING_WM_CHECK", XA_WINDOW);
+        out << "0x" << std::hex << check[0] << std::dec
+            << (self.size() == 1 && self[0] == check[0] ? ", naming itself" : ", stale")
+            << ", _NET_WM_NAME \"" << windowName(display_, check[0]) << "\"";
+    }
+    out << "\n_NET_CLIENT_LIST: " << clientList().size() << " windows\n";
+    return out.str();
+}
+
 std::vector<XWindowId> XClient::clientList()
 {
     const auto items =

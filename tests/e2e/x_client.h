@@ -46,6 +46,12 @@ class XClient {
     // Names of the atoms in the window's _NET_WM_STATE.
     std::vector<std::string> netWmState(XWindowId window);
     bool windowManagerRunning();
+    // Whether a window manager has said it runs, as ICCCM (an owner of the
+    // screen's WM_S selection) or EWMH (_NET_SUPPORTING_WM_CHECK) has it.
+    bool windowManagerAnnounced();
+    // Who holds the screen's WM_S selection and what the root says of its
+    // manager: for the record of a desktop that did not become ready.
+    std::string describeWindowManager();
     // The root's _NET_CLIENT_LIST: the windows the manager manages.
     std::vector<XWindowId> clientList();
     bool listedByWindowManager(XWindowId window);

@@ -2,12 +2,14 @@
 
 #include "tests/support/waiting.h"
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <stdexcept>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -104,6 +106,84 @@ void ProcessGroup::stop(std::chrono::milliseconds limit)
             waitForProcessEnd(pid, limit);
         }
     }
+}
+
+namespace {
+
+std::string readWhole(const std::filesystem::path &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The fields of /proc/PID/stat that the record needs; the name may hold
+// spaces and parentheses, so the fields after it are found from its end.
+struct ProcStat {
+    std::string name;
+    char state = '?';
+    long parent = 0;
+    long group = 0;
+};
+
+bool readStat(const std::filesystem::path &folder, ProcStat &stat)
+{
+    const std::string text = readWhole(folder / "stat");
+    const auto open = text.find('(');
+    const auto close = text.rfind(')');
+    if (open == std::string::npos || close == std::string::npos || close < open) {
+        return false;
+    }
+    stat.name = text.substr(open + 1, close - open - 1);
+    std::istringstream rest(text.substr(close + 1));
+    return static_cast<bool>(rest >> stat.state >> stat.parent >> stat.group);
+}
+
+std::string describeTask(const std::filesystem::path &folder, const ProcStat &stat)
+{
+    std::string wchan = readWhole(folder / "wchan");
+    if (wchan.empty() || wchan == "0") {
+        wchan = "-";
+    }
+    return std::string("state ") + stat.state + ", wchan " + wchan + ", name " + stat.name;
+}
+
+} // namespace
+
+std::string ProcessGroup::describe() const
+{
+    std::ostringstream out;
+    std::error_code error;
+    for (const auto &entry : std::filesystem::directory_iterator("/proc", error)) {
+        const std::string name = entry.path().filename().string();
+        char *end = nullptr;
+        const long pid = std::strtol(name.c_str(), &end, 10);
+        ProcStat stat;
+        if (end == name.c_str() || *end != '\0' || pid == getpid() || !readStat(entry.path(), stat)) {
+            continue;
+        }
+        const std::string environment = readWhole(entry.path() / "environ");
+        const bool marked = environment.find(markEntry_ + '\0') == 0 ||
+                            environment.find('\0' + markEntry_ + '\0') != std::string::npos;
+        if (stat.group != leader_ && !marked) {
+            continue;
+        }
+        std::string command = readWhole(entry.path() / "cmdline");
+        if (!command.empty() && command.back() == '\0') {
+            command.pop_back();
+        }
+        std::replace(command.begin(), command.end(), '\0', ' ');
+        out << "pid " << pid << " (parent " << stat.parent << ", group " << stat.group << "): "
+            << describeTask(entry.path(), stat) << "\n  command: " << command << "\n";
+        for (const auto &task : std::filesystem::directory_iterator(entry.path() / "task", error)) {
+            ProcStat thread;
+            if (readStat(task.path(), thread)) {
+                out << "  thread " << task.path().filename().string() << ": "
+                    << describeTask(task.path(), thread) << "\n";
+            }
+        }
+    }
+    const std::string text = out.str();
+    return text.empty() ? "none of its processes is left\n" : text;
 }
 
 std::vector<pid_t> ProcessGroup::markedProcesses() const

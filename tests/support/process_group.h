@@ -36,6 +36,11 @@ class ProcessGroup {
     // is left and waits for them.
     void stop(std::chrono::milliseconds limit);
 
+    // Each process of the group and each marked one, with its state, where
+    // it waits in the kernel (wchan), its threads and its command line: for
+    // the record of a group that did not do what was waited for.
+    std::string describe() const;
+
     // The variable that carries the mark.
     static constexpr const char *markVariable = "ZERTHAVEL_PROCESS_MARK";
 
