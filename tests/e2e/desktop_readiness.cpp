@@ -128,9 +128,9 @@ void waitUntilManaging(const std::string &display, const Exited &exited,
         },
         msLeft());
     if (!managed) {
-        throw std::runtime_error((exited() ? "exited while starting"
-                                           : "never managed a window; the probe:\n") +
-                                 client->describe(probe));
+        throw std::runtime_error(
+            (exited() ? "exited while starting" : "never managed a window; the probe:\n") +
+            client->describe(probe));
     }
     // Gone again, so that a tiling manager gives the program the whole
     // screen and the program finds the manager as it is.

@@ -275,8 +275,8 @@ std::string XClient::describeWindowManager()
     } else {
         out << "0x" << std::hex << owner << std::dec;
     }
-    const auto check = propertyItems(display_, DefaultRootWindow(display_),
-                                     "_NET_SUPPORTING_WM_CHECK", XA_WINDOW);
+    const auto check =
+        propertyItems(display_, DefaultRootWindow(display_), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW);
     out << "\n_NET_SUPPORTING_WM_CHECK on the root: ";
     if (check.size() != 1) {
         out << "none";

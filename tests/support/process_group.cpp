@@ -158,7 +158,8 @@ std::string ProcessGroup::describe() const
         char *end = nullptr;
         const long pid = std::strtol(name.c_str(), &end, 10);
         ProcStat stat;
-        if (end == name.c_str() || *end != '\0' || pid == getpid() || !readStat(entry.path(), stat)) {
+        if (end == name.c_str() || *end != '\0' || pid == getpid() ||
+            !readStat(entry.path(), stat)) {
             continue;
         }
         const std::string environment = readWhole(entry.path() / "environ");
@@ -172,8 +173,8 @@ std::string ProcessGroup::describe() const
             command.pop_back();
         }
         std::replace(command.begin(), command.end(), '\0', ' ');
-        out << "pid " << pid << " (parent " << stat.parent << ", group " << stat.group << "): "
-            << describeTask(entry.path(), stat) << "\n  command: " << command << "\n";
+        out << "pid " << pid << " (parent " << stat.parent << ", group " << stat.group
+            << "): " << describeTask(entry.path(), stat) << "\n  command: " << command << "\n";
         for (const auto &task : std::filesystem::directory_iterator(entry.path() / "task", error)) {
             ProcStat thread;
             if (readStat(task.path(), thread)) {
