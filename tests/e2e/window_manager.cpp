@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
+#include <iostream>
 #include <pwd.h>
 #include <sstream>
 #include <stdexcept>
@@ -24,6 +26,12 @@ using namespace std::chrono_literals;
 // stays inside the test's own timeout.
 constexpr auto startLimit = 150s;
 constexpr auto stopLimit = 10s;
+// How often a desktop is started when its start sticks in a fork.
+constexpr int maxStarts = 3;
+
+struct StuckFork : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
 
 // The user that desktops which refuse root run as.
 std::pair<uid_t, gid_t> unprivilegedUser()
@@ -62,7 +70,27 @@ WindowManager::WindowManager(Desktop desktop, const std::string &xDisplay)
     }
     folder_ = folderTemplate; // mode 0700, as XDG_RUNTIME_DIR must be
     try {
-        start();
+        // A start that stuck in a fork of the desktop's own, between fork and
+        // exec, can never go on (see ProcessGroup::deadlockedFork): the cause
+        // lies outside the desktop and the tests, so it is started again, and
+        // the case's output and record say so. Any other failure fails.
+        for (int start = 1;; ++start) {
+            try {
+                this->start();
+                break;
+            } catch (const StuckFork &stuck) {
+                if (start == maxStarts) {
+                    throw;
+                }
+                const std::string note = "a fork stuck for good, in " + std::string(stuck.what());
+                std::cerr << desktop.name() << ": started again after start " << start << ": "
+                          << note << "\n--- its processes then ---\n"
+                          << processes_->describe() << std::flush;
+                ::testing::Test::RecordProperty("desktop_started_again", note);
+                processes_->stop(stopLimit);
+                processes_.reset();
+            }
+        }
     } catch (const std::exception &error) {
         // Enough to tell a hang from slowness and from a crash next time:
         // where each process waits, and what the manager got as far as.
@@ -112,7 +140,21 @@ void WindowManager::start()
     }
     options.user = user_;
     processes_ = std::make_unique<ProcessGroup>(options, folder_, folder_);
-    const Exited exited = [this] { return processes_->leaderExited(); };
+    // A start stuck on a fork that can never finish ends the wait at once;
+    // looked for once a second, since it reads all of /proc.
+    auto lastLook = std::chrono::steady_clock::now();
+    const Exited exited = [this, &lastLook] {
+        if (processes_->leaderExited()) {
+            return true;
+        }
+        if (std::chrono::steady_clock::now() - lastLook >= 1s) {
+            lastLook = std::chrono::steady_clock::now();
+            if (auto stuck = processes_->deadlockedFork()) {
+                throw StuckFork(*stuck);
+            }
+        }
+        return false;
+    };
 
     if (!recipe_.startedFile.empty()) {
         const std::string said =

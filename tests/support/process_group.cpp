@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <sstream>
 #include <stdexcept>
 #include <sys/wait.h>
@@ -123,6 +124,7 @@ struct ProcStat {
     char state = '?';
     long parent = 0;
     long group = 0;
+    unsigned long long cpuTicks = 0;
 };
 
 bool readStat(const std::filesystem::path &folder, ProcStat &stat)
@@ -135,7 +137,20 @@ bool readStat(const std::filesystem::path &folder, ProcStat &stat)
     }
     stat.name = text.substr(open + 1, close - open - 1);
     std::istringstream rest(text.substr(close + 1));
-    return static_cast<bool>(rest >> stat.state >> stat.parent >> stat.group);
+    // state ppid pgrp session tty_nr tpgid flags minflt cminflt majflt
+    // cmajflt utime stime
+    long skipped = 0;
+    unsigned long long user = 0;
+    unsigned long long system = 0;
+    if (!(rest >> stat.state >> stat.parent >> stat.group)) {
+        return false;
+    }
+    for (int field = 0; field < 8 && rest >> skipped; ++field) {
+    }
+    if (rest >> user >> system) {
+        stat.cpuTicks = user + system;
+    }
+    return true;
 }
 
 std::string describeTask(const std::filesystem::path &folder, const ProcStat &stat)
@@ -147,11 +162,31 @@ std::string describeTask(const std::filesystem::path &folder, const ProcStat &st
     return std::string("state ") + stat.state + ", wchan " + wchan + ", name " + stat.name;
 }
 
+std::string commandLine(const std::filesystem::path &folder)
+{
+    std::string command = readWhole(folder / "cmdline");
+    if (!command.empty() && command.back() == '\0') {
+        command.pop_back();
+    }
+    std::replace(command.begin(), command.end(), '\0', ' ');
+    return command;
+}
+
+std::vector<std::filesystem::path> threadsOf(const std::filesystem::path &folder)
+{
+    std::vector<std::filesystem::path> threads;
+    std::error_code error;
+    for (const auto &task : std::filesystem::directory_iterator(folder / "task", error)) {
+        threads.push_back(task.path());
+    }
+    return threads;
+}
+
 } // namespace
 
-std::string ProcessGroup::describe() const
+std::vector<std::pair<pid_t, std::filesystem::path>> ProcessGroup::members() const
 {
-    std::ostringstream out;
+    std::vector<std::pair<pid_t, std::filesystem::path>> found;
     std::error_code error;
     for (const auto &entry : std::filesystem::directory_iterator("/proc", error)) {
         const std::string name = entry.path().filename().string();
@@ -165,26 +200,74 @@ std::string ProcessGroup::describe() const
         const std::string environment = readWhole(entry.path() / "environ");
         const bool marked = environment.find(markEntry_ + '\0') == 0 ||
                             environment.find('\0' + markEntry_ + '\0') != std::string::npos;
-        if (stat.group != leader_ && !marked) {
+        if (stat.group == leader_ || marked) {
+            found.emplace_back(static_cast<pid_t>(pid), entry.path());
+        }
+    }
+    return found;
+}
+
+std::string ProcessGroup::describe() const
+{
+    std::ostringstream out;
+    for (const auto &[pid, folder] : members()) {
+        ProcStat stat;
+        if (!readStat(folder, stat)) {
             continue;
         }
-        std::string command = readWhole(entry.path() / "cmdline");
-        if (!command.empty() && command.back() == '\0') {
-            command.pop_back();
-        }
-        std::replace(command.begin(), command.end(), '\0', ' ');
         out << "pid " << pid << " (parent " << stat.parent << ", group " << stat.group
-            << "): " << describeTask(entry.path(), stat) << "\n  command: " << command << "\n";
-        for (const auto &task : std::filesystem::directory_iterator(entry.path() / "task", error)) {
+            << "): " << describeTask(folder, stat) << "\n  command: " << commandLine(folder)
+            << "\n";
+        for (const auto &task : threadsOf(folder)) {
             ProcStat thread;
-            if (readStat(task.path(), thread)) {
-                out << "  thread " << task.path().filename().string() << ": "
-                    << describeTask(task.path(), thread) << "\n";
+            if (readStat(task, thread)) {
+                out << "  thread " << task.filename().string() << ": " << describeTask(task, thread)
+                    << "\n";
             }
         }
     }
     const std::string text = out.str();
     return text.empty() ? "none of its processes is left\n" : text;
+}
+
+std::optional<std::string> ProcessGroup::deadlockedFork()
+{
+    std::map<pid_t, std::string> seen;
+    std::optional<std::string> found;
+    for (const auto &[pid, folder] : members()) {
+        ProcStat stat;
+        if (!readStat(folder, stat)) {
+            continue;
+        }
+        // Every thread asleep on a futex (an emulator's child may have a
+        // helper thread of the emulator's own beside the copied one).
+        const auto threads = threadsOf(folder);
+        bool allOnFutex = !threads.empty();
+        for (const auto &task : threads) {
+            ProcStat thread;
+            allOnFutex = allOnFutex && readStat(task, thread) && thread.state == 'S' &&
+                         readWhole(task / "wchan").find("futex") != std::string::npos;
+        }
+        const std::filesystem::path parent = "/proc/" + std::to_string(stat.parent);
+        std::error_code error;
+        const std::string command = commandLine(folder);
+        if (!allOnFutex || command.empty() || command != commandLine(parent) ||
+            !std::filesystem::equivalent(folder / "exe", parent / "exe", error) || error) {
+            continue;
+        }
+        const std::string look = std::to_string(threads.size()) + " thread(s), " +
+                                 std::to_string(stat.cpuTicks) + " ticks of CPU time";
+        seen[static_cast<pid_t>(pid)] = look;
+        const auto before = stuckLooks_.find(static_cast<pid_t>(pid));
+        if (before != stuckLooks_.end() && before->second == look && !found) {
+            found = "pid " + std::to_string(pid) + ", forked by " + std::to_string(stat.parent) +
+                    " (" + command + "), " + look + ", every thread asleep on a futex (" +
+                    readWhole(folder / "wchan") + ") at two looks in a row, with no CPU time " +
+                    "used between, before running any program";
+        }
+    }
+    stuckLooks_ = std::move(seen);
+    return found;
 }
 
 std::vector<pid_t> ProcessGroup::markedProcesses() const

@@ -14,8 +14,12 @@
 #include "tests/support/spawn.h"
 
 #include <chrono>
+#include <filesystem>
+#include <map>
+#include <optional>
 #include <string>
 #include <sys/types.h>
+#include <utility>
 #include <vector>
 
 class ProcessGroup {
@@ -41,11 +45,24 @@ class ProcessGroup {
     // the record of a group that did not do what was waited for.
     std::string describe() const;
 
+    // A process of the group stuck for good between fork and exec, if there
+    // is one: described, for the record. It is a copy of its parent that has
+    // not run a program of its own yet (the same executable and command
+    // line), every thread of it asleep on a futex, and it was so at the
+    // previous call too, having used no CPU time since: nothing in it is
+    // left to wake it. qemu-user 7.2 leaves the child of a threaded guest so,
+    // now and then (a lock of its own held by another thread at the fork);
+    // nothing of the desktop's or the tests' runs there. Call it now and
+    // then while waiting.
+    std::optional<std::string> deadlockedFork();
+
     // The variable that carries the mark.
     static constexpr const char *markVariable = "ZERTHAVEL_PROCESS_MARK";
 
   private:
     void startGuard(const std::string &folder);
+    // The group's processes and the marked ones, with their /proc folders.
+    std::vector<std::pair<pid_t, std::filesystem::path>> members() const;
     std::vector<pid_t> markedProcesses() const;
 
     std::string markEntry_; // NAME=mark, as /proc/PID/environ lists it
@@ -53,4 +70,6 @@ class ProcessGroup {
     bool leaderReaped_ = false;
     pid_t guard_ = -1;
     int guardPipe_ = -1; // the guard ends the group when this closes
+    // What deadlockedFork saw of each candidate at its last call.
+    std::map<pid_t, std::string> stuckLooks_;
 };

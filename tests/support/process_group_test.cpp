@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <unistd.h>
 
@@ -27,7 +28,7 @@ TEST(ProcessGroupTest, DescribesEachProcessUntilStopped)
             return record.find("command: sleep 601") != std::string::npos &&
                    record.find("command: sleep 602") != std::string::npos;
         },
-        60000))
+        30000))
         << record;
     EXPECT_NE(record.find("command: sh -c setsid sleep 601 & sleep 602 & wait group-leader"),
               std::string::npos)
@@ -39,5 +40,52 @@ TEST(ProcessGroupTest, DescribesEachProcessUntilStopped)
     group.stop(std::chrono::seconds(10));
     EXPECT_EQ(group.describe(), "none of its processes is left\n");
 }
+
+// A child stuck between fork and exec is told from one that only sleeps;
+// both are copies of their parent, which waits for them to exec.
+struct StuckChild {
+    const char *how;
+    bool deadlocked;
+};
+
+void PrintTo(const StuckChild &child, std::ostream *out)
+{
+    *out << child.how;
+}
+
+class DeadlockedForkTest : public ::testing::TestWithParam<StuckChild> {};
+
+TEST_P(DeadlockedForkTest, IsReportedOnlyWhenNothingCanWakeTheChild)
+{
+    SpawnOptions options;
+    options.argv = {ZERTHAVEL_FORK_STUCK_STUB, GetParam().how};
+    ProcessGroup group(options, std::string("deadlocked-fork-test-") + GetParam().how + "-" +
+                                    std::to_string(getpid()));
+    std::string record;
+    // Both processes there, the child asleep in the way it was told to.
+    const std::string childWaits = GetParam().deadlocked ? "futex" : "nanosleep";
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            record = group.describe();
+            return record.find(childWaits) != std::string::npos &&
+                   record.find("pipe_read") != std::string::npos;
+        },
+        30000))
+        << record;
+    // Looked at a few times, as a wait would: a deadlock shows at the
+    // second look at the latest; a sleeper never.
+    std::optional<std::string> found;
+    for (int look = 0; look < 5 && !found; ++look) {
+        found = group.deadlockedFork();
+    }
+    EXPECT_EQ(found.has_value(), GetParam().deadlocked) << record;
+    if (found) {
+        EXPECT_NE(found->find("every thread asleep on a futex"), std::string::npos) << *found;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Children, DeadlockedForkTest,
+                         ::testing::Values(StuckChild{"futex", true}, StuckChild{"sleep", false}),
+                         [](const auto &info) { return std::string(info.param.how); });
 
 } // namespace
