@@ -1,104 +1,34 @@
 // Long and rough runs of the real program: a storm of keys and resizes, a
-// long run whose memory must stay flat, and a run under valgrind's memcheck.
+// long run whose memory must stay flat (and one with a leak, which must
+// not), and a run under valgrind's memcheck.
 // Labelled soak; built only with ZERTHAVEL_SOAK_TESTS (the soak preset).
 
 #include "tests/e2e/e2e_test.h"
 #include "tests/e2e/picture_match.h"
+#include "tests/soak/preloaded_probes.h"
 
 #include <gtest/gtest.h>
 
 #include <X11/keysym.h>
 
-#include <atomic>
+#include <algorithm>
 #include <cstdint>
-#include <fcntl.h>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
+#include <memory>
+#include <optional>
 #include <random>
 #include <regex>
 #include <sstream>
-#include <sys/mman.h>
+#include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
 using namespace std::chrono_literals;
-
-// Counts the program's presented frames from outside it: the benchmark's
-// preloaded glXSwapBuffers counter, sharing a small file with the test.
-// The long runs are measured in frames, so a slow machine runs them
-// longer rather than shorter.
-class SwapCounter {
-  public:
-    SwapCounter()
-    {
-        char pattern[] = "/tmp/zerthavel-swaps-XXXXXX";
-        const int fd = mkstemp(pattern);
-        if (fd < 0) {
-            return;
-        }
-        path_ = pattern;
-        if (ftruncate(fd, sizeof(Shared)) == 0) {
-            void *memory = mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-            shared_ = memory == MAP_FAILED ? nullptr : static_cast<Shared *>(memory);
-        }
-        close(fd);
-    }
-    ~SwapCounter()
-    {
-        if (shared_ != nullptr) {
-            munmap(shared_, sizeof(Shared));
-        }
-        if (!path_.empty()) {
-            std::error_code error;
-            std::filesystem::remove(path_, error);
-        }
-    }
-    SwapCounter(const SwapCounter &) = delete;
-    SwapCounter &operator=(const SwapCounter &) = delete;
-
-    bool ready() const { return shared_ != nullptr; }
-    // Put in front of the program (and of any launcher of its own).
-    std::vector<std::string> launcher() const
-    {
-        return {"env", std::string("LD_PRELOAD=") + ZERTHAVEL_SWAP_COUNTER,
-                "ZERTHAVEL_SWAP_COUNTER=" + path_};
-    }
-    std::uint64_t frames() const { return shared_->swaps.load(); }
-    // Waits for that many more frames; false if the program stops drawing
-    // (the limit only ends a run that no longer moves).
-    bool waitForMoreFrames(ProgramProcess &program, std::uint64_t more)
-    {
-        const std::uint64_t wanted = frames() + more;
-        for (std::uint64_t seen = frames(); seen < wanted; seen = frames()) {
-            if (!waitUntil([&] { return frames() != seen || !program.running(); }, 120000) ||
-                !program.running()) {
-                return false;
-            }
-        }
-        return true;
-    }
-
-  private:
-    // The layout the preloaded counter writes.
-    struct Shared {
-        std::atomic<std::uint64_t> swaps;
-        std::atomic<std::int64_t> firstSwapNanoseconds;
-    };
-    std::string path_;
-    Shared *shared_ = nullptr;
-};
-
-long residentKilobytes(const ProgramProcess &program)
-{
-    std::ifstream status("/proc/" + std::to_string(program.pid()) + "/status");
-    for (std::string line; std::getline(status, line);) {
-        if (line.rfind("VmRSS:", 0) == 0) {
-            return std::stol(line.substr(6));
-        }
-    }
-    return -1;
-}
 
 TEST_F(EndToEndTest, SurvivesAStormOfKeysAndResizes)
 {
@@ -136,23 +66,114 @@ TEST_F(EndToEndTest, SurvivesAStormOfKeysAndResizes)
     EXPECT_EQ(result->code, 0);
 }
 
-TEST_F(EndToEndTest, MemoryStaysFlatOverALongRun)
+// A long run of the program on a bare server, with the libraries to preload
+// into it besides the frame counter and the memory probe, sampled three
+// times: at 2,000 frames, past start-up; at 27,000; at 52,000. Each sample
+// is the median, by memory held, of reads at three frames in a row. Fewer
+// samples if the program stopped drawing. Each sample's smaps is kept in
+// the artifact directory.
+std::vector<MemorySample> sampleALongRun(std::unique_ptr<ProgramSession> &session,
+                                         const std::vector<std::string> &alsoPreload = {})
 {
     SwapCounter counter;
-    ASSERT_TRUE(counter.ready());
-    session_ = std::make_unique<ProgramSession>(Desktop::bareServer, std::vector<std::string>{},
-                                                counter.launcher());
-    ProgramSession &s = *session_;
-    ASSERT_NE(s.window(), 0u);
-    // Past start-up, once the driver's own allocations have settled.
-    ASSERT_TRUE(counter.waitForMoreFrames(s.program(), 2000));
-    const long early = residentKilobytes(s.program());
-    ASSERT_TRUE(counter.waitForMoreFrames(s.program(), 50000)) << "stopped drawing";
-    const long late = residentKilobytes(s.program());
-    ASSERT_GT(early, 0);
-    EXPECT_LE(late - early, 1024) << "RSS grew from " << early << " kB to " << late << " kB over "
-                                  << counter.frames() << " frames";
-    EXPECT_TRUE(s.program().running());
+    MemoryProbe probe;
+    if (!counter.ready() || !probe.ready()) {
+        ADD_FAILURE() << "no file to share with the program";
+        return {};
+    }
+    std::vector<std::string> preload = MemoryProbe::preload();
+    preload.insert(preload.end(), alsoPreload.begin(), alsoPreload.end());
+    session = std::make_unique<ProgramSession>(Desktop::bareServer, std::vector<std::string>{},
+                                               counter.launcher(preload, probe.environment()));
+    ProgramSession &s = *session;
+    if (s.window() == 0) {
+        ADD_FAILURE() << "no window";
+        return {};
+    }
+    const ::testing::TestInfo *test = ::testing::UnitTest::GetInstance()->current_test_info();
+    const std::string smapsBase =
+        artifactBase(std::string(test->test_suite_name()) + "." + test->name());
+    std::vector<MemorySample> samples;
+    for (const std::uint64_t frames : {2000, 25000, 25000}) {
+        if (!counter.waitForMoreFrames(s.program(), frames)) {
+            return samples;
+        }
+        std::vector<MemorySample> reads;
+        for (int read = 0; read < 3; ++read) {
+            std::optional<MemorySample> sample = probe.read(s.program(), counter);
+            if (!sample || !counter.waitForMoreFrames(s.program(), 1)) {
+                return samples;
+            }
+            reads.push_back(*sample);
+        }
+        std::sort(reads.begin(), reads.end(),
+                  [](const MemorySample &a, const MemorySample &b) { return a.held() < b.held(); });
+        samples.push_back(reads[1]);
+        std::ofstream(smapsBase + "-smaps-" + std::to_string(samples.size()) + ".txt")
+            << samples.back().smaps;
+    }
+    return samples;
+}
+
+// The most that the memory held may grow from the second sample to the
+// third and still count as flat. Held still with its free heap pages handed
+// back, the program measured the same to within 4 kB from 2,000 frames to
+// 52,000, alone and with two soak runs beside it on 2 cores. 128 kB leaves
+// 32 pages for a driver thread to touch anew, and is about what a leak of
+// 5 bytes a frame grows in 25,000 frames; malloc's smallest block, 32
+// bytes a frame, grows 780 kB.
+constexpr long flatKilobytes = 128;
+// And from the first sample to the third, whatever start-up still adds.
+constexpr long wholeRunKilobytes = 1024;
+
+// Why the samples of a long run do not show its memory flat; empty if they
+// do. Start-up and the driver's settling are over by the second sample.
+std::string whyNotFlat(const std::vector<MemorySample> &samples)
+{
+    if (samples.size() != 3) {
+        return "stopped drawing after " + std::to_string(samples.size()) + " of 3 samples";
+    }
+    const long late = samples[2].held() - samples[1].held();
+    const long whole = samples[2].held() - samples[0].held();
+    if (late <= flatKilobytes && whole <= wholeRunKilobytes) {
+        return {};
+    }
+    std::ostringstream why;
+    why << "the memory held grew " << late << " kB from the second sample to the third (at most "
+        << flatKilobytes << " kB counts as flat) and " << whole << " kB from the first (at most "
+        << wholeRunKilobytes << " kB)";
+    for (const MemorySample &sample : samples) {
+        why << "\n  at " << sample;
+    }
+    return why.str();
+}
+
+TEST_F(EndToEndTest, MemoryStaysFlatOverALongRun)
+{
+    // RSS's 2.5-3.1 MB on 2 busy cores: [heap] high water, in 516 kB steps as Mesa renews buffers.
+    const std::vector<MemorySample> samples = sampleALongRun(session_);
+    EXPECT_EQ(whyNotFlat(samples), "");
+    for (const MemorySample &sample : samples) {
+        std::cout << "at " << sample << "\n";
+    }
+    ASSERT_NE(session_, nullptr);
+    EXPECT_TRUE(session_->program().running());
+}
+
+// The check itself: with a leak of 16 bytes a frame preloaded into the
+// program, it must say that the memory grew, and by at least the bytes
+// kept.
+TEST_F(EndToEndTest, MemoryCheckSeesALeakOfAFewBytesAFrame)
+{
+    const std::vector<MemorySample> samples = sampleALongRun(session_, {ZERTHAVEL_LEAK_PER_FRAME});
+    ASSERT_EQ(samples.size(), 3u);
+    for (const MemorySample &sample : samples) {
+        std::cout << "at " << sample << "\n";
+    }
+    EXPECT_NE(whyNotFlat(samples), "");
+    const std::uint64_t frames = samples[2].frames - samples[1].frames;
+    EXPECT_GE(samples[2].held() - samples[1].held(), static_cast<long>(frames * 16 / 1024))
+        << "over " << frames << " frames";
 }
 
 TEST_F(EndToEndTest, MemcheckFindsNothingInTheProgramsOwnCode)
