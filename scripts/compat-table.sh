@@ -16,7 +16,7 @@ fi
 # The desktops with a window manager, from the table: name, label, packages
 # whose versions count, placement, whether Alt+F4 is bound and reachable.
 mapfile -t desktops < <(awk -F'\t' '!/^#/ && NF && $7 != "none" {
-    print $1 "|" $2 "|" $3 "|" $7 "|" $10 }' "$(dirname "$0")/../tests/e2e/desktops.tsv")
+    print $1 "|" $2 "|" $3 "|" $7 "|" $10 }' "$(dirname "$0")/../tests/e2e/harness/desktops.tsv")
 behaviours=(window picture up down second_cycle down_up_at_once resize_up_down esc close alt_f4)
 headings=("title, size, place" "picture" "Up" "Down" "second Up/Down" "Down+Up at once"
     "resize, Up, Down" "Esc, exit 0" "close via WM, exit 0" "Alt+F4, exit 0")

@@ -2,7 +2,7 @@
 # Installs, through apt-get, whatever of the packages below is missing on a
 # Debian machine: the compiler and CMake, freeglut, GLU and Mesa's software
 # renderer, GoogleTest, the X server and tools of the headless run, and what
-# the tests run the program under: the desktops of tests/e2e/desktops.tsv
+# the tests run the program under: the desktops of tests/e2e/harness/desktops.tsv
 # (window managers, compositors, Xwayland) and apitrace.
 #   scripts/install-deps.sh [--build-and-run] [PACKAGE...]
 # --build-and-run leaves out what only the tests run (scripts/run.sh needs no
@@ -29,7 +29,7 @@ if [ -z "$only_build_and_run" ]; then
     # The desktops' packages and helpers, columns 3 and 4 of the table.
     mapfile -t desktop_packages < <(awk -F'\t' '!/^#/ && NF {
         n = split($3 " " ($4 == "-" ? "" : $4), names, " ")
-        for (i = 1; i <= n; i++) print names[i] }' "$(dirname "$0")/../tests/e2e/desktops.tsv")
+        for (i = 1; i <= n; i++) print names[i] }' "$(dirname "$0")/../tests/e2e/harness/desktops.tsv")
     packages+=(
         "${desktop_packages[@]}"          # the desktops the end-to-end tests run on
         dbus-x11 wmctrl xdotool           # session bus, trying desktops by hand

@@ -2,8 +2,8 @@
 // long run whose memory must stay flat, and a run under valgrind's memcheck.
 // Labelled soak; built only with ZERTHAVEL_SOAK_TESTS (the soak preset).
 
-#include "tests/e2e/e2e_test.h"
-#include "tests/e2e/picture_match.h"
+#include "tests/e2e/harness/e2e_test.h"
+#include "tests/e2e/harness/picture_match.h"
 
 #include <gtest/gtest.h>
 

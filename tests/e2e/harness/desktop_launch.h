@@ -6,7 +6,7 @@
 // not here: a process group of its own, XDG_RUNTIME_DIR and the log in the
 // folder, and DISPLAY (window_manager.cpp).
 
-#include "tests/e2e/desktop.h"
+#include "tests/e2e/harness/desktop.h"
 #include "tests/support/spawn.h"
 
 #include <functional>

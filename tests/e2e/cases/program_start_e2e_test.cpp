@@ -1,8 +1,8 @@
 // The real program as it starts: its window, its arguments, its picture and
 // its silence.
 
-#include "tests/e2e/e2e_test.h"
-#include "tests/e2e/picture_match.h"
+#include "tests/e2e/harness/e2e_test.h"
+#include "tests/e2e/harness/picture_match.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "tests/e2e/desktop_launch.h"
+#include "tests/e2e/harness/desktop_launch.h"
 
 #include "tests/support/run_command.h"
 

@@ -4,8 +4,8 @@
 // launch recipe run in a process group of its own (desktop_launch.h), waited
 // for until it manages windows (desktop_readiness.h).
 
-#include "tests/e2e/desktop.h"
-#include "tests/e2e/desktop_launch.h"
+#include "tests/e2e/harness/desktop.h"
+#include "tests/e2e/harness/desktop_launch.h"
 #include "tests/support/process_group.h"
 
 #include <memory>

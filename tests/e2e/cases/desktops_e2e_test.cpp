@@ -1,13 +1,13 @@
 // The real program on the desktops people run: GNOME's mutter (X11, and
 // Wayland with the program under Xwayland), KDE's KWin, XFCE's xfwm4,
 // openbox, fluxbox, and the tiling managers i3 and sway: every desktop of
-// tests/e2e/desktops.tsv with a window manager. Each desktop is started and
+// tests/e2e/harness/desktops.tsv with a window manager. Each desktop is started and
 // stopped by the test itself. Where a manager decides the window's size by
 // design, or its Alt+F4 is out of reach, the table says so.
 
-#include "tests/e2e/desktop_launch.h"
-#include "tests/e2e/e2e_test.h"
-#include "tests/e2e/picture_match.h"
+#include "tests/e2e/harness/desktop_launch.h"
+#include "tests/e2e/harness/e2e_test.h"
+#include "tests/e2e/harness/picture_match.h"
 
 #include <gtest/gtest.h>
 

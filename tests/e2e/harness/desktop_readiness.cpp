@@ -1,6 +1,6 @@
-#include "tests/e2e/desktop_readiness.h"
+#include "tests/e2e/harness/desktop_readiness.h"
 
-#include "tests/e2e/x_client.h"
+#include "tests/e2e/harness/x_client.h"
 #include "tests/support/spawn.h"
 #include "tests/support/waiting.h"
 

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Makes the Wine prefix that one test run shares, afresh, or removes it:
-#   tests/windows/wine_prefix.sh make|remove PREFIX
+#   tests/e2e/harness/wine/wine_prefix.sh make|remove PREFIX
 # Making it is slow (several seconds, some 700 MB), so the run makes it once,
 # before the first test that runs the .exe, and removes it after the last.
 # Either way no wineserver of the prefix is left running.

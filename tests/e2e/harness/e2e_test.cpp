@@ -1,4 +1,4 @@
-#include "tests/e2e/e2e_test.h"
+#include "tests/e2e/harness/e2e_test.h"
 
 #include <algorithm>
 #include <filesystem>

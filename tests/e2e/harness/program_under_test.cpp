@@ -1,4 +1,4 @@
-#include "tests/e2e/program_under_test.h"
+#include "tests/e2e/harness/program_under_test.h"
 
 #include <cstdlib>
 #include <stdexcept>

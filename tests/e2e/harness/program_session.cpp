@@ -1,6 +1,6 @@
-#include "tests/e2e/program_session.h"
+#include "tests/e2e/harness/program_session.h"
 
-#include "tests/e2e/png_writer.h"
+#include "tests/e2e/harness/png_writer.h"
 
 #include <algorithm>
 #include <cctype>

@@ -5,11 +5,11 @@
 // program started with its arguments once the desktop manages windows, and
 // its window found. The place that e2e tests stand on.
 
-#include "tests/e2e/picture_match.h"
-#include "tests/e2e/program_process.h"
-#include "tests/e2e/program_under_test.h"
-#include "tests/e2e/window_manager.h"
-#include "tests/e2e/x_client.h"
+#include "tests/e2e/harness/picture_match.h"
+#include "tests/e2e/harness/program_process.h"
+#include "tests/e2e/harness/program_under_test.h"
+#include "tests/e2e/harness/window_manager.h"
+#include "tests/e2e/harness/x_client.h"
 #include "tests/support/waiting.h"
 #include "tests/support/xvfb_server.h"
 

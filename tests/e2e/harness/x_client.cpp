@@ -1,4 +1,4 @@
-#include "tests/e2e/x_client.h"
+#include "tests/e2e/harness/x_client.h"
 
 #include "tests/support/waiting.h"
 

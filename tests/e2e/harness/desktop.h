@@ -1,6 +1,6 @@
 #pragma once
 
-// The desktops the program is tried on, as the table tests/e2e/desktops.tsv
+// The desktops the program is tried on, as the table tests/e2e/harness/desktops.tsv
 // lists them: no window manager at all, X11 window managers on the test's
 // own Xvfb, and Wayland compositors that run the program as a client of
 // their own Xwayland. How each is started is in desktop_launch.h.

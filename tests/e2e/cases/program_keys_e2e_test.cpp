@@ -1,7 +1,7 @@
 // The real program typed at through XTEST, as a person at the keyboard.
 
-#include "tests/e2e/e2e_test.h"
-#include "tests/e2e/picture_match.h"
+#include "tests/e2e/harness/e2e_test.h"
+#include "tests/e2e/harness/picture_match.h"
 
 #include <gtest/gtest.h>
 

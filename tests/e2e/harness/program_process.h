@@ -3,7 +3,7 @@
 // The real program, started as a separate process on a given X display,
 // with what it prints kept for the test to read.
 
-#include "tests/e2e/program_under_test.h"
+#include "tests/e2e/harness/program_under_test.h"
 
 #include <chrono>
 #include <optional>

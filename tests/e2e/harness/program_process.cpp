@@ -1,4 +1,4 @@
-#include "tests/e2e/program_process.h"
+#include "tests/e2e/harness/program_process.h"
 
 #include "tests/support/run_command.h"
 #include "tests/support/spawn.h"

@@ -1,4 +1,4 @@
-#include "tests/e2e/png_writer.h"
+#include "tests/e2e/harness/png_writer.h"
 
 #include <png.h>
 

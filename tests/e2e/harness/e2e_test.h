@@ -3,7 +3,7 @@
 // The fixture of the end-to-end tests: a session of the real program, whose
 // screen and window properties are kept when a case fails.
 
-#include "tests/e2e/program_session.h"
+#include "tests/e2e/harness/program_session.h"
 
 #include <gtest/gtest.h>
 

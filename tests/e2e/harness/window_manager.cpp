@@ -1,7 +1,7 @@
-#include "tests/e2e/window_manager.h"
+#include "tests/e2e/harness/window_manager.h"
 
-#include "tests/e2e/desktop_readiness.h"
-#include "tests/e2e/x_client.h"
+#include "tests/e2e/harness/desktop_readiness.h"
+#include "tests/e2e/harness/x_client.h"
 #include "tests/support/run_command.h"
 
 #include <chrono>

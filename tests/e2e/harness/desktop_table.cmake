@@ -2,7 +2,7 @@
 # (desktop_rows.inc in the build tree, included by desktop.h) and lists the
 # names of the desktops every run covers and of the others, for the ctest
 # label `desktop`. The table is read again when it changes.
-set(desktop_table ${CMAKE_CURRENT_SOURCE_DIR}/desktops.tsv)
+set(desktop_table ${CMAKE_CURRENT_LIST_DIR}/desktops.tsv)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${desktop_table})
 file(STRINGS ${desktop_table} desktop_lines REGEX "^[^#]")
 
@@ -25,7 +25,7 @@ function(desktop_text value out)
     set(${out} "\"${value}\"" PARENT_SCOPE)
 endfunction()
 
-set(rows "// Made from tests/e2e/desktops.tsv by desktop_table.cmake.\n")
+set(rows "// Made from tests/e2e/harness/desktops.tsv by desktop_table.cmake.\n")
 set(ZERTHAVEL_EVERY_RUN_DESKTOPS "")
 set(ZERTHAVEL_OTHER_DESKTOPS "")
 foreach(line IN LISTS desktop_lines)
@@ -64,4 +64,5 @@ foreach(line IN LISTS desktop_lines)
     endif()
 endforeach()
 # Written only when it changes, so that a reconfigure rebuilds nothing.
-file(CONFIGURE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/desktop_rows.inc CONTENT "${rows}" @ONLY)
+set(ZERTHAVEL_DESKTOP_ROWS_DIR ${CMAKE_CURRENT_BINARY_DIR})
+file(CONFIGURE OUTPUT ${ZERTHAVEL_DESKTOP_ROWS_DIR}/desktop_rows.inc CONTENT "${rows}" @ONLY)

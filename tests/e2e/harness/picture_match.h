@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tests/e2e/x_client.h"
+#include "tests/e2e/harness/x_client.h"
 
 // How well a captured window agrees with the scene the program should draw
 // for the window's size, at the best turn: a picture squashed or stretched

@@ -1,7 +1,7 @@
 // Pictures written by writePng and read back with libpng's own reader: the
 // same size, the same pixels, RGB without alpha.
 
-#include "tests/e2e/png_writer.h"
+#include "tests/e2e/harness/png_writer.h"
 
 #include <png.h>
 

@@ -1,4 +1,4 @@
-#include "tests/e2e/desktop.h"
+#include "tests/e2e/harness/desktop.h"
 
 std::vector<Desktop> Desktop::withWindowManager()
 {

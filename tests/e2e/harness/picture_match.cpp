@@ -1,4 +1,4 @@
-#include "tests/e2e/picture_match.h"
+#include "tests/e2e/harness/picture_match.h"
 
 #include "tests/support/scene_model.h"
 
