@@ -17,7 +17,7 @@ fi
 case "${1:-}" in
 run) exec scripts/run.sh ;;
 test) exec scripts/test.sh ;;
-desktops) exec scripts/compat-table.sh ;;
+desktops) exec scripts/results-table.sh ;;
 windows) exec scripts/windows-table.sh ;;
 *)
     echo "usage: $0 run|test|desktops|windows" >&2

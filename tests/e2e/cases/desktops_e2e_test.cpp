@@ -22,7 +22,7 @@ namespace {
 using namespace std::chrono_literals;
 
 // What each behaviour came to, one file per desktop and behaviour in
-// desktop-results/ of the artifact directory, for scripts/compat-table.sh;
+// desktop-results/ of the artifact directory, for scripts/results-table.sh;
 // for a program under test other than the native one, in a folder of its
 // name below that.
 void recordBehaviour(Desktop desktop, const std::string &behaviour, const std::string &outcome)

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Prints, as a Markdown table, what the last run of the end-to-end desktop
 # tests found on each desktop, with the installed versions of the desktops'
-# packages. Usage: scripts/compat-table.sh [BUILD_DIR]   (default: build)
+# packages. Usage: scripts/results-table.sh [BUILD_DIR]   (default: build)
 # Run the tests first, e.g. `ctest --test-dir build -L e2e`; each behaviour's
 # outcome is in BUILD_DIR/test-artifacts/desktop_results/DESKTOP.BEHAVIOUR.
 set -euo pipefail
