@@ -27,52 +27,8 @@ const char *const fluxboxInit = "session.screen0.toolbar.visible: false\n"
 const char *const fluxboxInitEnd = "\nsession.screen0.rootCommand:\n";
 const char *const fluxboxOverlay = "background: none\n";
 
-// KWin's shortcuts (Alt+F4 among them) are served by the global-shortcut
-// daemon. D-Bus starts Plasma 5's kglobalaccel5 on demand; Plasma 6's
-// kglobalacceld has no such activation, its session starts it (autostart,
-// systemd user unit), so this session does too: first, and KWin once the
-// daemon holds its bus name, so that KWin registers its shortcuts with it.
-// KWin registers them some time after it manages windows (seconds, on a
-// loaded machine), and until then Alt+F4 goes to the window: so the
-// session says it has started ($1/started) once the daemon holds Alt+F4
-// for KWin's "Window Close" (asked through Plasma 5's method or Plasma 6's).
-const char *const kwinSession =
-    "for daemon in /usr/lib/*/libexec/kglobalacceld /usr/libexec/kglobalacceld; do\n"
-    "  [ -x \"$daemon\" ] || continue\n"
-    "  \"$daemon\" & pid=$!\n"
-    "  until dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus "
-    "\\\n"
-    "      org.freedesktop.DBus.NameHasOwner string:org.kde.kglobalaccel | grep -q true; do\n"
-    "    kill -0 $pid 2>/dev/null || break\n"
-    "    sleep 0.05\n"
-    "  done\n"
-    "  break\n"
-    "done\n"
-    "kwin_x11 --replace & kwin=$!\n"
-    "held() {\n"
-    "  for method in shortcut shortcutKeys; do\n"
-    "    dbus-send --session --print-reply --dest=org.kde.kglobalaccel /kglobalaccel \\\n"
-    "      org.kde.KGlobalAccel.$method 'array:string:kwin,Window Close,KWin,Close Window'\n"
-    "  done 2>/dev/null | grep -q int32\n"
-    "}\n"
-    "until held; do\n"
-    "  kill -0 $kwin 2>/dev/null || exit 1\n"
-    "  sleep 0.05\n"
-    "done\n"
-    "touch \"$1/started\"\n"
-    "wait $kwin\n";
-
 const char *const i3Config = "# i3 config file (v4)\n"
                              "font pango:monospace 8\n";
-
-// A compositor's session command that reports its Xwayland's display and
-// cookie file, a line each, in the started file (written whole, then
-// renamed, so never read half-written).
-std::string reportDisplay(const std::string &folder, const std::string &xAuthority)
-{
-    return "printf '%s\\n%s\\n' \"$DISPLAY\" \"" + xAuthority + "\" > " + folder +
-           "/display.tmp && mv " + folder + "/display.tmp " + folder + "/display";
-}
 
 void writeFile(const std::string &path, const std::string &text)
 {
@@ -106,7 +62,8 @@ const std::map<std::string, Recipe> recipes = {
     {"kwin_x11",
      [](const std::string &f, const std::string &) {
          LaunchRecipe r;
-         r.command = {"dbus-run-session", "--", "sh", "-c", kwinSession, "kwin-session", f};
+         // The shortcut daemon first, then KWin: the script says why.
+         r.command = {"dbus-run-session", "--", "sh", ZERTHAVEL_KWIN_SESSION_SCRIPT, f};
          r.startedFile = "started";
          // KWin and the shortcut daemon keep their settings in the home
          // (kwinrc, kglobalshortcutsrc, Alt+F4's binding among them) and
@@ -153,8 +110,10 @@ const std::map<std::string, Recipe> recipes = {
                       "--wayland-display=" + std::filesystem::path(f).filename().string(),
                       "--",
                       "sh",
-                      "-c",
-                      reportDisplay(f, "$XAUTHORITY") + " && exec sleep infinity"};
+                      ZERTHAVEL_REPORT_DISPLAY_SCRIPT,
+                      f,
+                      "sleep",
+                      "infinity"};
          r.startedFile = "display";
          return r;
      }},
@@ -164,8 +123,8 @@ const std::map<std::string, Recipe> recipes = {
                                      "output HEADLESS-1 mode " +
                                          size +
                                          " position 0 0\n"
-                                         "exec " +
-                                         reportDisplay(f, "") + "\n");
+                                         "exec sh \"" ZERTHAVEL_REPORT_DISPLAY_SCRIPT "\" \"" +
+                                         f + "\"\n");
          LaunchRecipe r;
          r.command = {"sway", "-c", f + "/sway.conf"};
          r.environment = {{"WLR_BACKENDS", "headless"},
