@@ -130,45 +130,55 @@ debian_source_stanza() {
     fi
 }
 
-# freeglut for mingw, built static once from Debian's source package: Debian
-# ships none built for Windows.
+# apt's own configuration for fetching freeglut's source: a deb-src list and
+# the lists folder under build/windows-deps/apt, so that /etc/apt and the
+# machine's package lists stay as they are. An earlier version of this script
+# added its deb-src list to /etc/apt itself: that one is removed.
+apt_dir=$deps/apt
+apt_options=(-o "Dir::Etc::SourceList=$apt_dir/sources.list"
+    -o "Dir::Etc::SourceParts=$apt_dir/sources.list.d"
+    -o "Dir::State::Lists=$apt_dir/lists"
+    -o "Dir::Cache=$apt_dir/cache")
+old_list=/etc/apt/sources.list.d/zerthavel-deb-src.sources
+if [ -e "$old_list" ]; then
+    say "removing $old_list, left by an earlier version of this script"
+    "${sudo[@]}" rm -f "$old_list"
+fi
+
+# freeglut for mingw, built static once from Debian's own source package:
+# Debian ships none built for Windows.
 build_freeglut() {
-    local list=/etc/apt/sources.list.d/zerthavel-deb-src.sources stanza
-    if [ ! -e "$list" ]; then
-        stanza=$(debian_source_stanza)
-        if [ -z "$stanza" ]; then
-            say "found no Debian package source in /etc/apt to take freeglut's source from; add a deb-src entry for your suite"
-            exit 1
-        fi
-        printf '# Debian source packages, for the freeglut that zerthavel builds for Windows.\n%s\n' "$stanza" |
-            "${sudo[@]}" tee "$list" >/dev/null
+    local list=$apt_dir/sources.list.d/debian-src.sources stanza
+    stanza=$(debian_source_stanza)
+    if [ -z "$stanza" ]; then
+        say "found no Debian package source in /etc/apt to take freeglut's source from; add a deb-src entry for your suite"
+        exit 1
     fi
-    # apt-get update does not wait for another apt to finish: try again
-    # while the lists are locked.
-    local tries=0 output
-    until output=$("${sudo[@]}" apt-get -qq update 2>&1); do
-        if ! grep -q 'Could not get lock' <<<"$output" || [ $((tries += 1)) -ge 60 ]; then
-            printf '%s\n' "$output" >&2
-            say "apt-get update failed"
-            exit 1
-        fi
-        sleep 10
-    done
+    rm -rf --one-file-system "$apt_dir"
+    mkdir -p "$apt_dir/sources.list.d" "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial"
+    : >"$apt_dir/sources.list"
+    printf '# Debian source packages, for the freeglut built for Windows.\n%s\n' "$stanza" >"$list"
+    # Its own lists, so no lock of the machine's apt is taken.
+    if ! apt-get -qq "${apt_options[@]}" update >"$deps/apt-update.log" 2>&1; then
+        cat "$deps/apt-update.log" >&2
+        say "apt-get update of freeglut's source list ($list) failed"
+        exit 1
+    fi
     rm -rf --one-file-system "$deps/source" "$deps/freeglut-build" "$prefix"
     mkdir -p "$deps/source"
     local version src
-    version=$(apt-cache showsrc --only-source freeglut 2>/dev/null | sed -n 's/^Version: //p' | head -n 1)
+    version=$(apt-cache "${apt_options[@]}" showsrc --only-source freeglut 2>/dev/null | sed -n 's/^Version: //p' | head -n 1)
     if [ -z "$version" ]; then
-        say "apt knows no source package freeglut; a deb-src entry for your suite is in $list (then: apt-get update)"
+        say "apt knows no source package freeglut from $list"
         exit 1
     fi
     # Debian's source package, its patches applied. Its patches only change
     # the shared library's version, so when a mirror has the upstream
     # tarball but not Debian's part of the package (seen for trixie's
     # 3.4.0-4), the upstream tarball alone makes the same static library.
-    if (cd "$deps/source" && apt-get -q source --only-source freeglut) >"$deps/source.log" 2>&1; then
+    if (cd "$deps/source" && apt-get -q "${apt_options[@]}" source --only-source freeglut) >"$deps/source.log" 2>&1; then
         src=$(find "$deps/source" -mindepth 1 -maxdepth 1 -type d -name 'freeglut-*' | head -n 1)
-    elif (cd "$deps/source" && apt-get -q source --only-source --tar-only freeglut) >>"$deps/source.log" 2>&1; then
+    elif (cd "$deps/source" && apt-get -q "${apt_options[@]}" source --only-source --tar-only freeglut) >>"$deps/source.log" 2>&1; then
         say "freeglut for mingw: Debian's $version is not all on the mirror; building its upstream tarball"
         (cd "$deps/source" && tar -xf freeglut_*.orig.tar.*)
         src=$(find "$deps/source" -mindepth 1 -maxdepth 1 -type d -name 'freeglut-*' | head -n 1)
