@@ -17,10 +17,9 @@
 # --parallel (-j) the suites run at the same time and their lines come at the
 # end.
 #
-# Emulated, scripts/test.sh runs the test groups that fit there: the ctest
-# labels ZERTHAVEL_TEST_LABELS='^(gl|unit|trace|e2e)$' without
-# ZERTHAVEL_TEST_EXCLUDE_LABELS='^desktop$' (the end-to-end tests on the bare
-# server and openbox). forky's and sid's apt runs with
+# Emulated, scripts/test.sh runs the tests that fit there: the test preset
+# `emulated` of CMakePresets.json (ZERTHAVEL_TEST_PRESET=emulated; the
+# end-to-end tests on the bare server and openbox). forky's and sid's apt runs with
 # Acquire::Check-Valid-Until=false, so that an archive copy which has stopped
 # updating still serves them.
 #
@@ -76,8 +75,7 @@ targets=("$@")
 host_arch=$(dpkg --print-architecture 2>/dev/null || echo amd64)
 suites=(bookworm trixie forky sid)
 declare -A release=([bookworm]="Debian 12" [trixie]="Debian 13" [forky]="Debian testing" [sid]="Debian unstable")
-emulated_labels='^(gl|unit|trace|e2e)$'
-emulated_exclude_labels='^desktop$'
+emulated_preset=emulated
 
 # SUITE[:ARCH] -> suite, arch, name (of its files), emulate (the arch, or empty)
 parse_target() {
@@ -287,10 +285,9 @@ try_target() {
     extra_env=()
     if [ -n "$emulate" ]; then
         how="emulated (qemu-user $(/usr/bin/qemu-aarch64-static --version | awk '{ print $3; exit }'))"
-        groups="ctest labels $emulated_labels, not $emulated_exclude_labels"
-        extra_env=(ZERTHAVEL_TEST_LABELS="$emulated_labels"
-            ZERTHAVEL_TEST_EXCLUDE_LABELS="$emulated_exclude_labels")
-        note "$name: emulated; scripts/test.sh runs the tests labelled $emulated_labels, not $emulated_exclude_labels"
+        groups="test preset $emulated_preset"
+        extra_env=(ZERTHAVEL_TEST_PRESET="$emulated_preset")
+        note "$name: emulated; scripts/test.sh runs the tests of the test preset $emulated_preset"
     fi
     for step in run test; do
         log="$work/$name-$step.log"

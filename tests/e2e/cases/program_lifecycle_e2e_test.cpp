@@ -1,4 +1,5 @@
-// The real program through resizes, closing, and losing its X server.
+// The real program through resizes and losing its X server. Closing
+// through the window manager is a case of every desktop (desktops_e2e_test.cpp).
 
 #include "tests/e2e/harness/e2e_test.h"
 #include "tests/e2e/harness/picture_match.h"
@@ -71,17 +72,6 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto &info) {
         return desktopName(std::get<0>(info.param)) + "_" + std::get<1>(info.param).name;
     });
-
-TEST_F(EndToEndTest, ClosingThroughTheWindowManagerEndsWithStatusZero)
-{
-    ProgramSession &s = start(Desktop::openbox);
-    ASSERT_NE(s.window(), 0u);
-    s.client().closeThroughWindowManager(s.window());
-    const auto result = s.program().waitForExit(60s);
-    ASSERT_TRUE(result.has_value()) << "still running after the window was closed";
-    EXPECT_TRUE(result->exited);
-    EXPECT_EQ(result->code, 0);
-}
 
 using ServerLossTest = EachDesktopTest;
 
