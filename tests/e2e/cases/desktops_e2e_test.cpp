@@ -14,26 +14,19 @@
 #include <X11/keysym.h>
 
 #include <algorithm>
-#include <filesystem>
-#include <fstream>
+#include <iostream>
 
 namespace {
 
 using namespace std::chrono_literals;
 
-// What each behaviour came to, one file per desktop and behaviour in
-// desktop-results/ of the artifact directory, for scripts/results-table.sh;
-// for a program under test other than the native one, in a folder of its
-// name below that.
-void recordBehaviour(Desktop desktop, const std::string &behaviour, const std::string &outcome)
+// What each behaviour came to, a line each in the case's output, which
+// ctest keeps in its JUnit record (ctest --output-junit) and
+// scripts/results-table.sh prints as the desktop table, its desktop read
+// from the case's name.
+void recordBehaviour(const std::string &behaviour, const std::string &outcome)
 {
-    std::string directory = artifactBase("desktop-results");
-    if (programUnderTest().name != "native") {
-        directory += "/" + programUnderTest().name;
-    }
-    std::error_code error;
-    std::filesystem::create_directories(directory, error);
-    std::ofstream(directory + "/" + desktopName(desktop) + "." + behaviour) << outcome << "\n";
+    std::cout << "[ BEHAVIOUR ] " << behaviour << ": " << outcome << std::endl;
 }
 
 int failedParts()
@@ -66,14 +59,14 @@ class DesktopTest : public EndToEndTest, public ::testing::WithParamInterface<De
     {
         const int before = failedParts();
         checks();
-        recordBehaviour(GetParam(), behaviour, failedParts() == before ? "pass" : "fail");
+        recordBehaviour(behaviour, failedParts() == before ? "pass" : "fail");
         pending_.erase(std::remove(pending_.begin(), pending_.end(), behaviour), pending_.end());
     }
 
     void TearDown() override
     {
         for (const std::string &behaviour : pending_) {
-            recordBehaviour(GetParam(), behaviour, HasFailure() ? "not reached" : "pass");
+            recordBehaviour(behaviour, HasFailure() ? "not reached" : "pass");
         }
         EndToEndTest::TearDown();
     }
@@ -157,12 +150,12 @@ class DesktopTest : public EndToEndTest, public ::testing::WithParamInterface<De
 
 TEST_P(DesktopTest, WindowPictureFullScreenAndBackThenEsc)
 {
-    proves({"window", "picture", "up", "down", "second_cycle", "down_up_at_once", "resize_up_down",
-            "esc"});
+    proves({"title, size, place", "picture", "Up", "Down", "second Up/Down", "Down+Up at once",
+            "resize, Up, Down", "Esc, exit 0"});
     ProgramSession &s = start(GetParam());
     ASSERT_NE(s.window(), 0u);
 
-    check("window", [&] {
+    check("title, size, place", [&] {
         EXPECT_EQ(s.client().windowsTitled("Zerthavel").size(), 1u);
         if (GetParam()->placement == Placement::tiled) {
             // The manager's tile: more than asked for, within the screen.
@@ -178,14 +171,14 @@ TEST_P(DesktopTest, WindowPictureFullScreenAndBackThenEsc)
         }
     });
     check("picture", [&] { expectSceneDrawn("at the start"); });
-    check("up", [&] { expectUp("first cycle"); });
-    check("down", [&] { expectDown("first cycle"); });
-    check("second_cycle", [&] {
+    check("Up", [&] { expectUp("first cycle"); });
+    check("Down", [&] { expectDown("first cycle"); });
+    check("second Up/Down", [&] {
         expectUp("second cycle");
         expectDown("second cycle");
     });
     // Keys faster than the toolkit carries them out: the last one counts.
-    check("down_up_at_once", [&] {
+    check("Down+Up at once", [&] {
         expectUp("before Down and Up at once");
         s.press(XK_Down);
         s.press(XK_Up);
@@ -199,7 +192,7 @@ TEST_P(DesktopTest, WindowPictureFullScreenAndBackThenEsc)
         expectDown("after Down and Up at once");
     });
     // Full screen entered from another size still comes back home.
-    check("resize_up_down", [&] {
+    check("resize, Up, Down", [&] {
         if (GetParam()->resize == Resize::pagerRequest) {
             s.client().resizeThroughWindowManager(s.window(), 400, 300);
         } else {
@@ -214,7 +207,7 @@ TEST_P(DesktopTest, WindowPictureFullScreenAndBackThenEsc)
         expectUp("after a resize");
         expectDown("after a resize");
     });
-    check("esc", [&] {
+    check("Esc, exit 0", [&] {
         s.press(XK_Escape);
         const auto result = s.program().waitForExit(60s);
         ASSERT_TRUE(result.has_value()) << "still running after Esc";
@@ -226,10 +219,10 @@ TEST_P(DesktopTest, WindowPictureFullScreenAndBackThenEsc)
 
 TEST_P(DesktopTest, ClosingThroughTheWindowManagerEndsWithStatusZero)
 {
-    proves({"close"});
+    proves({"close via WM, exit 0"});
     ProgramSession &s = start(GetParam());
     ASSERT_NE(s.window(), 0u);
-    check("close", [&] {
+    check("close via WM, exit 0", [&] {
         s.closeThroughWindowManager();
         const auto result = s.program().waitForExit(60s);
         ASSERT_TRUE(result.has_value()) << "still running after the window was closed";
@@ -248,10 +241,10 @@ using AltF4Test = DesktopTest;
 
 TEST_P(AltF4Test, EndsWithStatusZero)
 {
-    proves({"alt_f4"});
+    proves({"Alt+F4, exit 0"});
     ProgramSession &s = start(GetParam());
     ASSERT_NE(s.window(), 0u);
-    check("alt_f4", [&] {
+    check("Alt+F4, exit 0", [&] {
         s.press(XK_F4, {XK_Alt_L});
         const auto result = s.program().waitForExit(60s);
         ASSERT_TRUE(result.has_value()) << "still running after Alt+F4";

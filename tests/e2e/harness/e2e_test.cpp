@@ -1,7 +1,5 @@
 #include "tests/e2e/harness/e2e_test.h"
 
-#include <algorithm>
-#include <filesystem>
 #include <fstream>
 
 namespace {
@@ -44,7 +42,6 @@ ProgramSession &EndToEndTest::start(Desktop desktop, const std::vector<std::stri
 
 void EndToEndTest::TearDown()
 {
-    recordOutcome();
     if (session_ && HasFailure()) {
         session_->saveArtifacts(artifactName());
     }
@@ -54,18 +51,4 @@ void EndToEndTest::TearDown()
 std::string desktopParamName(const ::testing::TestParamInfo<Desktop> &info)
 {
     return desktopName(info.param);
-}
-
-void EndToEndTest::recordOutcome()
-{
-    const std::string directory = artifactBase("case-results") + "/" + programUnderTest().name;
-    std::error_code error;
-    std::filesystem::create_directories(directory, error);
-    // One file per case, its gtest name with '-' for '/'.
-    std::string name = caseName();
-    std::replace(name.begin(), name.end(), '/', '-');
-    std::ofstream(directory + "/" + name) << (HasFailure()  ? "fail"
-                                              : IsSkipped() ? "skipped"
-                                                            : "pass")
-                                          << "\n";
 }

@@ -14,9 +14,6 @@ class EndToEndTest : public ::testing::Test {
     // Starts the program; fails the test if its window never appears.
     ProgramSession &start(Desktop desktop, const std::vector<std::string> &arguments = {});
     void TearDown() override;
-    // What the case came to, in case-results/PROGRAM/SUITE.NAME of the
-    // artifact directory, for the tables printed from a run.
-    void recordOutcome();
 
     std::unique_ptr<ProgramSession> session_;
 };
