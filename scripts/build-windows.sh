@@ -11,11 +11,15 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-say() { echo "build-windows.sh: $*" >&2; }
+# Its messages go to stderr: stdout carries the paths it made.
+# shellcheck source=scripts/lib/messages.sh
+source scripts/lib/messages.sh
+# shellcheck source=scripts/lib/sudo.sh
+source scripts/lib/sudo.sh
 
 arch=$(uname -m)
 if [ "$arch" != x86_64 ]; then
-    say "Windows builds are made on amd64 (x86_64) only; this machine is $arch"
+    note "Windows builds are made on amd64 (x86_64) only; this machine is $arch"
     exit 2
 fi
 
@@ -35,13 +39,11 @@ tools=(
 )
 packages=(g++-mingw-w64-x86-64-win32 icoutils dpkg-dev)
 if ! scripts/install-deps.sh --build-and-run "${packages[@]}" >&2; then
-    say "could not install the Windows build's packages; install them with: apt-get install ${packages[*]}"
-    exit 1
+    fail "could not install the Windows build's packages; install them with: apt-get install ${packages[*]}"
 fi
 for entry in "${tools[@]}"; do
     if ! command -v "${entry%%:*}" >/dev/null; then
-        say "${entry%%:*} is missing; install it with: apt-get install ${entry#*:}"
-        exit 1
+        fail "${entry%%:*} is missing; install it with: apt-get install ${entry#*:}"
     fi
 done
 
@@ -51,22 +53,14 @@ done
 # saying so. Anything else that keeps Wine away is a failure.
 wine_packages=(wine wine64)
 if apt-cache policy wine wine64 2>/dev/null | grep -q 'Candidate: (none)'; then
-    say "this Debian release offers no Wine (${wine_packages[*]}): the .exe is built and checked, not run"
+    note "this Debian release offers no Wine (${wine_packages[*]}): the .exe is built and checked, not run"
 elif ! scripts/install-deps.sh --build-and-run "${wine_packages[@]}" >&2; then
-    say "could not install Wine; install it with: apt-get install ${wine_packages[*]}"
-    exit 1
+    fail "could not install Wine; install it with: apt-get install ${wine_packages[*]}"
 elif ! command -v wine >/dev/null; then
-    say "wine is missing; install it with: apt-get install wine"
-    exit 1
+    fail "wine is missing; install it with: apt-get install wine"
 # Debian 12 keeps the 64-bit loader apart from the wine command.
 elif [ ! -e /usr/lib/wine/wine64 ] && ! command -v wine64 >/dev/null; then
-    say "Wine's 64-bit loader is missing; install it with: apt-get install wine64"
-    exit 1
-fi
-
-sudo=()
-if [ "$(id -u)" -ne 0 ]; then
-    sudo=(sudo)
+    fail "Wine's 64-bit loader is missing; install it with: apt-get install wine64"
 fi
 
 deps=$PWD/build/windows-deps
@@ -141,7 +135,7 @@ apt_options=(-o "Dir::Etc::SourceList=$apt_dir/sources.list"
     -o "Dir::Cache=$apt_dir/cache")
 old_list=/etc/apt/sources.list.d/zerthavel-deb-src.sources
 if [ -e "$old_list" ]; then
-    say "removing $old_list, left by an earlier version of this script"
+    note "removing $old_list, left by an earlier version of this script"
     "${sudo[@]}" rm -f "$old_list"
 fi
 
@@ -151,8 +145,7 @@ build_freeglut() {
     local list=$apt_dir/sources.list.d/debian-src.sources stanza
     stanza=$(debian_source_stanza)
     if [ -z "$stanza" ]; then
-        say "found no Debian package source in /etc/apt to take freeglut's source from; add a deb-src entry for your suite"
-        exit 1
+        fail "found no Debian package source in /etc/apt to take freeglut's source from; add a deb-src entry for your suite"
     fi
     rm -rf --one-file-system "$apt_dir"
     mkdir -p "$apt_dir/sources.list.d" "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial"
@@ -161,16 +154,14 @@ build_freeglut() {
     # Its own lists, so no lock of the machine's apt is taken.
     if ! apt-get -qq "${apt_options[@]}" update >"$deps/apt-update.log" 2>&1; then
         cat "$deps/apt-update.log" >&2
-        say "apt-get update of freeglut's source list ($list) failed"
-        exit 1
+        fail "apt-get update of freeglut's source list ($list) failed"
     fi
     rm -rf --one-file-system "$deps/source" "$deps/freeglut-build" "$prefix"
     mkdir -p "$deps/source"
     local version src
     version=$(apt-cache "${apt_options[@]}" showsrc --only-source freeglut 2>/dev/null | sed -n 's/^Version: //p' | head -n 1)
     if [ -z "$version" ]; then
-        say "apt knows no source package freeglut from $list"
-        exit 1
+        fail "apt knows no source package freeglut from $list"
     fi
     # Debian's source package, its patches applied. Its patches only change
     # the shared library's version, so when a mirror has the upstream
@@ -179,17 +170,15 @@ build_freeglut() {
     if (cd "$deps/source" && apt-get -q "${apt_options[@]}" source --only-source freeglut) >"$deps/source.log" 2>&1; then
         src=$(find "$deps/source" -mindepth 1 -maxdepth 1 -type d -name 'freeglut-*' | head -n 1)
     elif (cd "$deps/source" && apt-get -q "${apt_options[@]}" source --only-source --tar-only freeglut) >>"$deps/source.log" 2>&1; then
-        say "freeglut for mingw: Debian's $version is not all on the mirror; building its upstream tarball"
+        note "freeglut for mingw: Debian's $version is not all on the mirror; building its upstream tarball"
         (cd "$deps/source" && tar -xf freeglut_*.orig.tar.*)
         src=$(find "$deps/source" -mindepth 1 -maxdepth 1 -type d -name 'freeglut-*' | head -n 1)
         version="$version (upstream tarball)"
     else
-        say "apt-get source freeglut failed (see build/windows-deps/source.log); a deb-src entry for your suite is in $list"
-        exit 1
+        fail "apt-get source freeglut failed (see build/windows-deps/source.log); a deb-src entry for your suite is in $list"
     fi
     if [ -z "$src" ] || [ ! -f "$src/CMakeLists.txt" ]; then
-        say "apt-get source freeglut unpacked no source tree (dpkg-dev installs dpkg-source); see build/windows-deps/source.log"
-        exit 1
+        fail "apt-get source freeglut unpacked no source tree (dpkg-dev installs dpkg-source); see build/windows-deps/source.log"
     fi
     # Static only (the .exe carries it), with GL/glut.h installed
     # (FREEGLUT_REPLACE_GLUT), stack-protected like the program's own code.
@@ -207,19 +196,18 @@ build_freeglut() {
         -DFREEGLUT_REPLACE_GLUT=ON >"$deps/freeglut-build.log" 2>&1 ||
         ! cmake --build "$deps/freeglut-build" --target install >>"$deps/freeglut-build.log" 2>&1; then
         tail -n 20 "$deps/freeglut-build.log" >&2
-        say "building freeglut for mingw failed; see build/windows-deps/freeglut-build.log"
-        exit 1
+        fail "building freeglut for mingw failed; see build/windows-deps/freeglut-build.log"
     fi
     # Written last: only a finished install is reused.
     echo "freeglut $version" >"$stamp"
 }
 
 if [ -s "$stamp" ] && [ -f "$prefix/lib/cmake/FreeGLUT/FreeGLUTConfig.cmake" ]; then
-    say "freeglut for mingw: reusing $(cat "$stamp") in build/windows-deps/freeglut"
+    note "freeglut for mingw: reusing $(cat "$stamp") in build/windows-deps/freeglut"
 else
-    say "freeglut for mingw: building it from Debian's source package"
+    note "freeglut for mingw: building it from Debian's source package"
     build_freeglut
-    say "freeglut for mingw: built $(cat "$stamp") into build/windows-deps/freeglut"
+    note "freeglut for mingw: built $(cat "$stamp") into build/windows-deps/freeglut"
 fi
 
 cmake -S . -B build/windows -G Ninja \
@@ -232,8 +220,7 @@ version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/windows/CMakeCache.
 exe=$PWD/build/windows/zerthavel.exe
 zip=$PWD/build/windows/zerthavel-$version-windows-x86_64.zip
 if [ ! -f "$zip" ]; then
-    say "CPack made no $zip"
-    exit 1
+    fail "CPack made no $zip"
 fi
 scripts/check-windows-exe.sh "$exe" "$version" >&2
 echo "$exe"

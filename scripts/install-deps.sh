@@ -26,10 +26,8 @@ base=(
     "$@"
 )
 
-sudo=()
-if [ "$(id -u)" -ne 0 ]; then
-    sudo=(sudo)
-fi
+# shellcheck source=scripts/lib/sudo.sh
+source "$(dirname "$0")/lib/sudo.sh"
 updated=
 # Installs those of the packages given that are not installed yet.
 install_missing() {
