@@ -14,10 +14,12 @@
 
 namespace {
 
+// test-artifacts/ of the build tree, wherever the tests are started from;
+// ZERTHAVEL_TEST_ARTIFACTS names another folder.
 std::string artifactDirectory()
 {
     const char *configured = std::getenv("ZERTHAVEL_TEST_ARTIFACTS");
-    return configured != nullptr && *configured != '\0' ? configured : "test-artifacts";
+    return configured != nullptr && *configured != '\0' ? configured : ZERTHAVEL_TEST_ARTIFACTS_DIR;
 }
 
 // The left and top widths of the frame that the program's own system draws
