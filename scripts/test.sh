@@ -4,9 +4,9 @@
 # --all (and CI, which sets CI) adds everything CI vouches for: the README's
 # two commands on fresh Debian 12, 13 and testing machines, and on Debian 12
 # for arm64 under emulation (scripts/test-fresh.sh),
-# warnings as errors with GCC and Clang, clang-format, clang-tidy and
-# cppcheck, the sanitizer build, the soak tests, and the Debian package,
-# installed, and built twice to the same bytes.
+# warnings as errors with GCC and Clang, clang-format, clang-tidy,
+# cppcheck and shellcheck, the sanitizer build, the soak tests, and the
+# Debian package, installed, and built twice to the same bytes.
 # ZERTHAVEL_TEST_PRESET, a test preset of CMakePresets.json, selects the
 # tests of the plain run, for machines where the whole suite does not fit
 # (`emulated`: arm64 under emulation, in scripts/test-fresh.sh); unset,
@@ -39,7 +39,7 @@ fi
 
 # The whole run's time, for CI's budget (test-fresh.sh prints its own).
 trap 'echo "test.sh --all: $((SECONDS / 60))m$((SECONDS % 60))s in all"' EXIT
-scripts/install-deps.sh clang clang-tidy clang-format cppcheck valgrind
+scripts/install-deps.sh clang clang-tidy clang-format cppcheck valgrind shellcheck
 # Every test, with GCC, on fresh Debian 12, 13 and testing machines, and the
 # groups that fit under emulation on Debian 12 for arm64: a clean clone of
 # the commit under test, set up by the README's own commands.
