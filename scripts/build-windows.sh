@@ -48,7 +48,7 @@ for entry in "${tools[@]}"; do
 done
 
 # Wine, for the tests that run the .exe. A Debian release may have none for
-# a while (Debian testing dropped it in late 2026): then the .exe is still
+# a while (Debian testing has been without it): then the .exe is still
 # built and checked, and the Linux build leaves its tests under Wine out,
 # saying so. Anything else that keeps Wine away is a failure.
 wine_packages=(wine wine64)

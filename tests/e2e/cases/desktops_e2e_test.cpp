@@ -136,7 +136,7 @@ class DesktopTest : public EndToEndTest, public ::testing::WithParamInterface<De
         // The manager may put the window home before the program's own move
         // and resize for Down are sent; frames drawn after that mean they
         // have gone out, so whatever comes next is not undone by them. It
-        // may also pass through home on the way (mutter 48 did, unframed,
+        // may also pass through home on the way (mutter was seen to, unframed,
         // before it framed the window anew), so the window must be home
         // once more after them: where it ends, not where it passed.
         EXPECT_TRUE(s.waitForFreshFrames()) << when << ", Down: no frames after it";

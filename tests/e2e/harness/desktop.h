@@ -27,20 +27,20 @@ enum class Placement {
 enum class DownSize {
     // The window itself.
     window,
-    // The window, or, where the frame is drawn by a client of its own, the
-    // frame. mutter 44 and later draw frames so (mutter-x11-frames) and,
-    // leaving full screen, put the frame back only after a round trip to
-    // that client; a size asked for in between, such as the program's 700 x
-    // 500 as it leaves full screen, is taken for the frame's, title bar
-    // included. mutter 43 frames the window itself and keeps the window at
-    // 700 x 500.
+    // The window, or, where the frame is drawn by a client of its own
+    // (mutter-x11-frames), the frame: leaving full screen, such a manager
+    // puts the frame back only after a round trip to that client, and a
+    // size asked for in between, such as the program's 700 x 500 as it
+    // leaves full screen, is taken for the frame's, title bar included. A
+    // manager that frames the window itself keeps the window at 700 x 500.
     windowOrSeparateFrame,
-    // Tiling: the tile, or the whole output. sway 1.7 answers a window's
-    // own resize that comes while it carries out the leaving of full screen
-    // (the program's 700 x 500 for Down) with the full-screen size it is
-    // leaving, and then keeps that: under load the window was seen to stay
-    // at the output's size, no longer full screen, instead of going back to
-    // its tile. Which of the two comes is sway's doing, not the program's.
+    // Tiling: the tile, or the whole output. A tiling manager may answer a
+    // window's own resize that comes while it carries out the leaving of
+    // full screen (the program's 700 x 500 for Down) with the full-screen
+    // size it is leaving, and then keep that: under load the window was
+    // seen to stay at the output's size, no longer full screen, instead of
+    // going back to its tile. Which of the two comes is the manager's
+    // doing, not the program's.
     tileOrWholeOutput,
 };
 

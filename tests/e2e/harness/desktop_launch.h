@@ -33,7 +33,7 @@ struct LaunchRecipe {
 LaunchRecipe launchRecipe(Desktop desktop, const std::string &folder, int width, int height);
 
 // Why the desktop cannot run on this machine at all, as a release of it
-// that has dropped what the tests run it as (GNOME's mutter lost its X11
-// backend with version 49); empty where it can. A desktop that is missing
+// that has dropped what the tests run it as (a mutter without its X11
+// backend); empty where it can. A desktop that is missing
 // or fails to start is not that: its cases fail.
 std::string missingHere(Desktop desktop);

@@ -15,9 +15,9 @@
 
 namespace {
 
-// mutter 44 and later draw their frames in a client of their own
-// (mutter-x11-frames), which gives each frame its client's title; it marks
-// the frame with the window it frames before it maps it.
+// Where mutter draws its frames in a client of their own
+// (mutter-x11-frames), each frame has that client's title, and mutter marks
+// it with the window it frames before it maps it.
 bool isMutterFrame(Display *display, Window window)
 {
     Atom type = 0;

@@ -56,8 +56,8 @@ class XClient {
     // The frame's left, right, top and bottom widths; empty until the
     // manager has set them.
     std::vector<long> frameExtents(XWindowId window);
-    // Whether the window's frame is drawn by a client of its own (mutter 44
-    // and later), rather than by the manager itself.
+    // Whether the window's frame is drawn by a client of its own
+    // (mutter-x11-frames), rather than by the manager itself.
     bool frameDrawnApart(XWindowId window);
     // A plain top-level window with the title, mapped; and its end.
     XWindowId openProbe(const std::string &title);
