@@ -27,7 +27,7 @@ class Build:
 
     @property
     def swap_counter(self):
-        return self.path("bench", "libswap_counter.so")
+        return self.path("preload", "libswap_counter.so")
 
     @property
     def frame_capture(self):

@@ -11,11 +11,15 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-say() { echo "build-windows.sh: $*" >&2; }
+# Its messages go to stderr: stdout carries the paths it made.
+# shellcheck source=scripts/lib/messages.sh
+source scripts/lib/messages.sh
+# shellcheck source=scripts/lib/sudo.sh
+source scripts/lib/sudo.sh
 
 arch=$(uname -m)
 if [ "$arch" != x86_64 ]; then
-    say "Windows builds are made on amd64 (x86_64) only; this machine is $arch"
+    note "Windows builds are made on amd64 (x86_64) only; this machine is $arch"
     exit 2
 fi
 
@@ -35,38 +39,28 @@ tools=(
 )
 packages=(g++-mingw-w64-x86-64-win32 icoutils dpkg-dev)
 if ! scripts/install-deps.sh --build-and-run "${packages[@]}" >&2; then
-    say "could not install the Windows build's packages; install them with: apt-get install ${packages[*]}"
-    exit 1
+    fail "could not install the Windows build's packages; install them with: apt-get install ${packages[*]}"
 fi
 for entry in "${tools[@]}"; do
     if ! command -v "${entry%%:*}" >/dev/null; then
-        say "${entry%%:*} is missing; install it with: apt-get install ${entry#*:}"
-        exit 1
+        fail "${entry%%:*} is missing; install it with: apt-get install ${entry#*:}"
     fi
 done
 
 # Wine, for the tests that run the .exe. A Debian release may have none for
-# a while (Debian testing dropped it in late 2026): then the .exe is still
+# a while (Debian testing has been without it): then the .exe is still
 # built and checked, and the Linux build leaves its tests under Wine out,
 # saying so. Anything else that keeps Wine away is a failure.
 wine_packages=(wine wine64)
 if apt-cache policy wine wine64 2>/dev/null | grep -q 'Candidate: (none)'; then
-    say "this Debian release offers no Wine (${wine_packages[*]}): the .exe is built and checked, not run"
+    note "this Debian release offers no Wine (${wine_packages[*]}): the .exe is built and checked, not run"
 elif ! scripts/install-deps.sh --build-and-run "${wine_packages[@]}" >&2; then
-    say "could not install Wine; install it with: apt-get install ${wine_packages[*]}"
-    exit 1
+    fail "could not install Wine; install it with: apt-get install ${wine_packages[*]}"
 elif ! command -v wine >/dev/null; then
-    say "wine is missing; install it with: apt-get install wine"
-    exit 1
+    fail "wine is missing; install it with: apt-get install wine"
 # Debian 12 keeps the 64-bit loader apart from the wine command.
 elif [ ! -e /usr/lib/wine/wine64 ] && ! command -v wine64 >/dev/null; then
-    say "Wine's 64-bit loader is missing; install it with: apt-get install wine64"
-    exit 1
-fi
-
-sudo=()
-if [ "$(id -u)" -ne 0 ]; then
-    sudo=(sudo)
+    fail "Wine's 64-bit loader is missing; install it with: apt-get install wine64"
 fi
 
 deps=$PWD/build/windows-deps
@@ -130,56 +124,61 @@ debian_source_stanza() {
     fi
 }
 
-# freeglut for mingw, built static once from Debian's source package: Debian
-# ships none built for Windows.
+# apt's own configuration for fetching freeglut's source: a deb-src list and
+# the lists folder under build/windows-deps/apt, so that /etc/apt and the
+# machine's package lists stay as they are. An earlier version of this script
+# added its deb-src list to /etc/apt itself: that one is removed.
+apt_dir=$deps/apt
+apt_options=(-o "Dir::Etc::SourceList=$apt_dir/sources.list"
+    -o "Dir::Etc::SourceParts=$apt_dir/sources.list.d"
+    -o "Dir::State::Lists=$apt_dir/lists"
+    -o "Dir::Cache=$apt_dir/cache")
+old_list=/etc/apt/sources.list.d/zerthavel-deb-src.sources
+if [ -e "$old_list" ]; then
+    note "removing $old_list, left by an earlier version of this script"
+    "${sudo[@]}" rm -f "$old_list"
+fi
+
+# freeglut for mingw, built static once from Debian's own source package:
+# Debian ships none built for Windows.
 build_freeglut() {
-    local list=/etc/apt/sources.list.d/zerthavel-deb-src.sources stanza
-    if [ ! -e "$list" ]; then
-        stanza=$(debian_source_stanza)
-        if [ -z "$stanza" ]; then
-            say "found no Debian package source in /etc/apt to take freeglut's source from; add a deb-src entry for your suite"
-            exit 1
-        fi
-        printf '# Debian source packages, for the freeglut that zerthavel builds for Windows.\n%s\n' "$stanza" |
-            "${sudo[@]}" tee "$list" >/dev/null
+    local list=$apt_dir/sources.list.d/debian-src.sources stanza
+    stanza=$(debian_source_stanza)
+    if [ -z "$stanza" ]; then
+        fail "found no Debian package source in /etc/apt to take freeglut's source from; add a deb-src entry for your suite"
     fi
-    # apt-get update does not wait for another apt to finish: try again
-    # while the lists are locked.
-    local tries=0 output
-    until output=$("${sudo[@]}" apt-get -qq update 2>&1); do
-        if ! grep -q 'Could not get lock' <<<"$output" || [ $((tries += 1)) -ge 60 ]; then
-            printf '%s\n' "$output" >&2
-            say "apt-get update failed"
-            exit 1
-        fi
-        sleep 10
-    done
+    rm -rf --one-file-system "$apt_dir"
+    mkdir -p "$apt_dir/sources.list.d" "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial"
+    : >"$apt_dir/sources.list"
+    printf '# Debian source packages, for the freeglut built for Windows.\n%s\n' "$stanza" >"$list"
+    # Its own lists, so no lock of the machine's apt is taken.
+    if ! apt-get -qq "${apt_options[@]}" update >"$deps/apt-update.log" 2>&1; then
+        cat "$deps/apt-update.log" >&2
+        fail "apt-get update of freeglut's source list ($list) failed"
+    fi
     rm -rf --one-file-system "$deps/source" "$deps/freeglut-build" "$prefix"
     mkdir -p "$deps/source"
     local version src
-    version=$(apt-cache showsrc --only-source freeglut 2>/dev/null | sed -n 's/^Version: //p' | head -n 1)
+    version=$(apt-cache "${apt_options[@]}" showsrc --only-source freeglut 2>/dev/null | sed -n 's/^Version: //p' | head -n 1)
     if [ -z "$version" ]; then
-        say "apt knows no source package freeglut; a deb-src entry for your suite is in $list (then: apt-get update)"
-        exit 1
+        fail "apt knows no source package freeglut from $list"
     fi
     # Debian's source package, its patches applied. Its patches only change
     # the shared library's version, so when a mirror has the upstream
     # tarball but not Debian's part of the package (seen for trixie's
     # 3.4.0-4), the upstream tarball alone makes the same static library.
-    if (cd "$deps/source" && apt-get -q source --only-source freeglut) >"$deps/source.log" 2>&1; then
+    if (cd "$deps/source" && apt-get -q "${apt_options[@]}" source --only-source freeglut) >"$deps/source.log" 2>&1; then
         src=$(find "$deps/source" -mindepth 1 -maxdepth 1 -type d -name 'freeglut-*' | head -n 1)
-    elif (cd "$deps/source" && apt-get -q source --only-source --tar-only freeglut) >>"$deps/source.log" 2>&1; then
-        say "freeglut for mingw: Debian's $version is not all on the mirror; building its upstream tarball"
+    elif (cd "$deps/source" && apt-get -q "${apt_options[@]}" source --only-source --tar-only freeglut) >>"$deps/source.log" 2>&1; then
+        note "freeglut for mingw: Debian's $version is not all on the mirror; building its upstream tarball"
         (cd "$deps/source" && tar -xf freeglut_*.orig.tar.*)
         src=$(find "$deps/source" -mindepth 1 -maxdepth 1 -type d -name 'freeglut-*' | head -n 1)
         version="$version (upstream tarball)"
     else
-        say "apt-get source freeglut failed (see build/windows-deps/source.log); a deb-src entry for your suite is in $list"
-        exit 1
+        fail "apt-get source freeglut failed (see build/windows-deps/source.log); a deb-src entry for your suite is in $list"
     fi
     if [ -z "$src" ] || [ ! -f "$src/CMakeLists.txt" ]; then
-        say "apt-get source freeglut unpacked no source tree (dpkg-dev installs dpkg-source); see build/windows-deps/source.log"
-        exit 1
+        fail "apt-get source freeglut unpacked no source tree (dpkg-dev installs dpkg-source); see build/windows-deps/source.log"
     fi
     # Static only (the .exe carries it), with GL/glut.h installed
     # (FREEGLUT_REPLACE_GLUT), stack-protected like the program's own code.
@@ -197,19 +196,18 @@ build_freeglut() {
         -DFREEGLUT_REPLACE_GLUT=ON >"$deps/freeglut-build.log" 2>&1 ||
         ! cmake --build "$deps/freeglut-build" --target install >>"$deps/freeglut-build.log" 2>&1; then
         tail -n 20 "$deps/freeglut-build.log" >&2
-        say "building freeglut for mingw failed; see build/windows-deps/freeglut-build.log"
-        exit 1
+        fail "building freeglut for mingw failed; see build/windows-deps/freeglut-build.log"
     fi
     # Written last: only a finished install is reused.
     echo "freeglut $version" >"$stamp"
 }
 
 if [ -s "$stamp" ] && [ -f "$prefix/lib/cmake/FreeGLUT/FreeGLUTConfig.cmake" ]; then
-    say "freeglut for mingw: reusing $(cat "$stamp") in build/windows-deps/freeglut"
+    note "freeglut for mingw: reusing $(cat "$stamp") in build/windows-deps/freeglut"
 else
-    say "freeglut for mingw: building it from Debian's source package"
+    note "freeglut for mingw: building it from Debian's source package"
     build_freeglut
-    say "freeglut for mingw: built $(cat "$stamp") into build/windows-deps/freeglut"
+    note "freeglut for mingw: built $(cat "$stamp") into build/windows-deps/freeglut"
 fi
 
 cmake -S . -B build/windows -G Ninja \
@@ -222,8 +220,7 @@ version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/windows/CMakeCache.
 exe=$PWD/build/windows/zerthavel.exe
 zip=$PWD/build/windows/zerthavel-$version-windows-x86_64.zip
 if [ ! -f "$zip" ]; then
-    say "CPack made no $zip"
-    exit 1
+    fail "CPack made no $zip"
 fi
 scripts/check-windows-exe.sh "$exe" "$version" >&2
 echo "$exe"

@@ -2,7 +2,7 @@
 # Installs, through apt-get, whatever of the packages below is missing on a
 # Debian machine: the compiler and CMake, freeglut, GLU and Mesa's software
 # renderer, GoogleTest, the X server and tools of the headless run, and what
-# the tests run the program under: the desktops of tests/e2e/desktops.tsv
+# the tests run the program under: the desktops of tests/e2e/harness/desktops.tsv
 # (window managers, compositors, Xwayland) and apitrace.
 #   scripts/install-deps.sh [--build-and-run] [PACKAGE...]
 # --build-and-run leaves out what only the tests run (scripts/run.sh needs no
@@ -15,7 +15,7 @@ if [ "${1:-}" = --build-and-run ]; then
     shift
 fi
 
-packages=(
+base=(
     g++ cmake ninja-build             # build
     freeglut3-dev libglu1-mesa-dev    # GLUT and GLU, with GL's headers
     libgl1-mesa-dri                   # Mesa's llvmpipe software renderer
@@ -25,33 +25,39 @@ packages=(
     imagemagick                       # the headless run's screenshot
     "$@"
 )
-if [ -z "$only_build_and_run" ]; then
-    # The desktops' packages and helpers, columns 3 and 4 of the table.
-    mapfile -t desktop_packages < <(awk -F'\t' '!/^#/ && NF {
-        n = split($3 " " ($4 == "-" ? "" : $4), names, " ")
-        for (i = 1; i <= n; i++) print names[i] }' "$(dirname "$0")/../tests/e2e/desktops.tsv")
-    packages+=(
-        "${desktop_packages[@]}"          # the desktops the end-to-end tests run on
-        dbus-x11 wmctrl xdotool           # session bus, trying desktops by hand
-        apitrace apitrace-tracers         # the call-stream tests: trace, dump, replay
-    )
-fi
 
-missing=()
-for package in $(printf '%s\n' "${packages[@]}" | awk '!seen[$0]++'); do
-    if [ "$(dpkg-query -W -f='${db:Status-Status}' "$package" 2>/dev/null)" != installed ]; then
-        missing+=("$package")
+# shellcheck source=scripts/lib/sudo.sh
+source "$(dirname "$0")/lib/sudo.sh"
+updated=
+# Installs those of the packages given that are not installed yet.
+install_missing() {
+    local package missing=()
+    for package in $(printf '%s\n' "$@" | awk '!seen[$0]++'); do
+        if [ "$(dpkg-query -W -f='${db:Status-Status}' "$package" 2>/dev/null)" != installed ]; then
+            missing+=("$package")
+        fi
+    done
+    [ ${#missing[@]} -gt 0 ] || return 0
+    echo "Installing: ${missing[*]}"
+    if [ -z "$updated" ]; then
+        "${sudo[@]}" apt-get update
+        updated=1
     fi
-done
-[ ${#missing[@]} -eq 0 ] && exit 0
+    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
+}
 
-echo "Installing: ${missing[*]}"
-sudo=()
-if [ "$(id -u)" -ne 0 ]; then
-    sudo=(sudo)
+# CMake first: it reads the desktops' table.
+install_missing "${base[@]}"
+if [ -z "$only_build_and_run" ]; then
+    # The desktops' packages and helpers.
+    mapfile -t desktop_packages < <(cmake -DCOLUMNS=packages,helpers \
+        -P "$(dirname "$0")/../tests/e2e/harness/desktop_table.cmake" | tr '\t ' '\n' | grep -vx -- '-')
+    install_missing \
+        "${desktop_packages[@]}" \
+        dbus-x11 wmctrl xdotool \
+        apitrace apitrace-tracers
 fi
-"${sudo[@]}" apt-get update
-DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
+[ -n "$updated" ] || exit 0
 
 # Font packages are set up after fontconfig, so its caches of their folders are
 # stale now; bring them up to date here rather than in the first program that

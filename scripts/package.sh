@@ -20,8 +20,8 @@ build=${BUILD_DIR:-build/package}
 # What builds and checks the package; the build dependencies that
 # debian/control adds (those of the tests) come below.
 scripts/install-deps.sh --build-and-run dpkg-dev debhelper lintian devscripts desktop-file-utils appstream xdotool
-sudo=()
-[ "$(id -u)" -eq 0 ] || sudo=(sudo)
+# shellcheck source=scripts/lib/sudo.sh
+source scripts/lib/sudo.sh
 
 version=$(dpkg-parsechangelog -l debian/changelog -S Version)
 arch=$(dpkg-architecture -q DEB_HOST_ARCH)
@@ -46,13 +46,11 @@ dpkg-deb --info "$deb" | sed -n '/Package:/,$p'
 echo "lintian:"
 lintian --fail-on error,warning "$changes"
 
-workdir=$(mktemp -d)
-xvfb=
-cleanup() {
-    if [ -n "$xvfb" ]; then kill "$xvfb" 2>/dev/null || true; fi
-    rm -rf "$workdir"
-}
-trap cleanup EXIT
+# A scratch folder, and the virtual X server the installed program is
+# started on; both go when the script ends.
+# shellcheck source=scripts/lib/xvfb.sh
+source scripts/lib/xvfb.sh
+workdir=$xvfb_dir
 
 # appstreamcli fails on errors and warnings; the output is searched too, so
 # that a version that only reports them still fails here.
@@ -95,15 +93,11 @@ test -f /usr/share/man/man1/zerthavel.1.gz
 test -f /usr/share/icons/hicolor/256x256/apps/zerthavel.png
 
 # The installed program opens its window on a virtual X server and quits on Esc.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$workdir/display" >/dev/null 2>&1 &
-xvfb=$!
-for _ in $(seq 100); do [ -s "$workdir/display" ] && break; sleep 0.1; done
-DISPLAY=":$(head -n1 "$workdir/display")"
-export DISPLAY
+xvfb_start 1024x768
 /usr/bin/zerthavel &
-program=$!
+xvfb_client=$!
 xdotool search --sync --onlyvisible --name '^Zerthavel$' >/dev/null
 xdotool mousemove 50 50 key Escape
-wait "$program"
+wait "$xvfb_client"
 echo "installed zerthavel ran and quit with status $?"
 echo "Built and installed $deb"

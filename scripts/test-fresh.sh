@@ -17,10 +17,9 @@
 # --parallel (-j) the suites run at the same time and their lines come at the
 # end.
 #
-# Emulated, scripts/test.sh runs the test groups that fit there: the ctest
-# labels ZERTHAVEL_TEST_LABELS='^(gl|unit|trace|e2e)$' without
-# ZERTHAVEL_TEST_EXCLUDE_LABELS='^desktop$' (the end-to-end tests on the bare
-# server and openbox). forky's and sid's apt runs with
+# Emulated, scripts/test.sh runs the tests that fit there: the test preset
+# `emulated` of CMakePresets.json (ZERTHAVEL_TEST_PRESET=emulated; the
+# end-to-end tests on the bare server and openbox). forky's and sid's apt runs with
 # Acquire::Check-Valid-Until=false, so that an archive copy which has stopped
 # updating still serves them.
 #
@@ -53,7 +52,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 usage() { sed -n '2,/^set -euo/{/^set -euo/d;s/^# \{0,1\}//;p}' "$0"; }
-fail() { echo "test-fresh: $*" >&2 && exit 2; }
+# Its messages go to stderr; its mistakes of use end it with status 2.
+script_name=test-fresh fail_status=2
+# shellcheck source=scripts/lib/messages.sh
+source scripts/lib/messages.sh
 parallel=
 while [ $# -gt 0 ]; do
     case "$1" in
@@ -76,8 +78,7 @@ targets=("$@")
 host_arch=$(dpkg --print-architecture 2>/dev/null || echo amd64)
 suites=(bookworm trixie forky sid)
 declare -A release=([bookworm]="Debian 12" [trixie]="Debian 13" [forky]="Debian testing" [sid]="Debian unstable")
-emulated_labels='^(gl|unit|trace|e2e)$'
-emulated_exclude_labels='^desktop$'
+emulated_preset=emulated
 
 # SUITE[:ARCH] -> suite, arch, name (of its files), emulate (the arch, or empty)
 parse_target() {
@@ -109,7 +110,6 @@ fi
 
 sane_path=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin
 export PATH="$PATH:$sane_path"
-note() { echo "test-fresh: $*" >&2; }
 
 # Emulation needs qemu-user and a kernel that gives a user namespace its own
 # binfmt_misc; both are checked before anything starts.
@@ -256,16 +256,21 @@ fi
 
 took() { printf '%dm%02ds' $(($1 / 60)) $(($1 % 60)); }
 
-# Tries the quick start on the target; sets ready once the chroot is set up,
-# writes its row of the platform table, and fails if any command failed.
-try_target() {
-    local root="$work/$name-root" failed=0 step log start result took run_lock how groups
-    local cells=()
+# The steps of trying the quick start on a target, in the order try_target
+# takes them. They share its locals: root, failed, cells.
+
+# Takes the target's lock in the work tree; fails if another run holds it.
+lock_target() {
     exec {run_lock}>"$work/$name.lock"
     if ! flock -n "$run_lock"; then
         echo "$name: another run uses $work; give it a ZERTHAVEL_FRESH_DIR of its own"
         return 1
     fi
+}
+
+# Unpacks the target's base into a fresh chroot with the .debs already
+# fetched, and clones the commit under test into /root/zerthavel there.
+make_chroot() {
     allow_expired=
     case "$suite" in forky | sid)
         allow_expired=1
@@ -281,39 +286,49 @@ try_target() {
     git clone --quiet --no-hardlinks --no-checkout . "$root/root/zerthavel"
     git -C "$root/root/zerthavel" checkout --quiet --detach "$commit"
     git -C "$root/root/zerthavel" remote remove origin
-    ready=1
+}
 
+# Sets how (native or emulated), groups (which tests run) and extra_env
+# (what the commands get to choose them).
+choose_tests() {
     how=native groups="every test"
     extra_env=()
     if [ -n "$emulate" ]; then
         how="emulated (qemu-user $(/usr/bin/qemu-aarch64-static --version | awk '{ print $3; exit }'))"
-        groups="ctest labels $emulated_labels, not $emulated_exclude_labels"
-        extra_env=(ZERTHAVEL_TEST_LABELS="$emulated_labels"
-            ZERTHAVEL_TEST_EXCLUDE_LABELS="$emulated_exclude_labels")
-        note "$name: emulated; scripts/test.sh runs the tests labelled $emulated_labels, not $emulated_exclude_labels"
+        groups="test preset $emulated_preset"
+        extra_env=(ZERTHAVEL_TEST_PRESET="$emulated_preset")
+        note "$name: emulated; scripts/test.sh runs the tests of the test preset $emulated_preset"
     fi
-    for step in run test; do
-        log="$work/$name-$step.log"
-        start=$(date +%s)
-        if sandbox --root "$root" /root/zerthavel/scripts/fresh/in-chroot.sh "$step" \
-            >"$log" 2>&1 </dev/null; then
-            result=passed
-        else
-            result="FAILED (exit status $?)"
-            failed=1
-        fi
-        took=$(took $(($(date +%s) - start)))
-        printf '%-15s scripts/%s.sh  %s  in %s\n' "$name" "$step" "$result" "$took"
-        cells+=("${result%% (*} in $took")
-        if [ "$result" != passed ]; then
-            echo "---- last lines of ${log#"$PWD"/}:"
-            tail -n 40 "$log" | sed 's/^/    /'
-            echo "----"
-        fi
-    done
+}
 
-    # What the desktop tests and the Windows program's tests found there, as
-    # the README's tables, for the record of this suite.
+# Runs the README's command scripts/STEP.sh in the chroot; prints its line
+# (and the tail of its log if it failed), adds its cell to cells, and sets
+# failed if it failed.
+run_step() {
+    local step=$1 log="$work/$name-$1.log" start result took
+    start=$(date +%s)
+    if sandbox --root "$root" /root/zerthavel/scripts/fresh/in-chroot.sh "$step" \
+        >"$log" 2>&1 </dev/null; then
+        result=passed
+    else
+        result="FAILED (exit status $?)"
+        failed=1
+    fi
+    took=$(took $(($(date +%s) - start)))
+    printf '%-15s scripts/%s.sh  %s  in %s\n' "$name" "$step" "$result" "$took"
+    cells+=("${result%% (*} in $took")
+    if [ "$result" != passed ]; then
+        echo "---- last lines of ${log#"$PWD"/}:"
+        tail -n 40 "$log" | sed 's/^/    /'
+        echo "----"
+    fi
+}
+
+# What the desktop tests and the Windows program's tests found there, as
+# the README's tables, for the record of this suite: <name>-desktops.md and
+# <name>-windows.md, printed from the tests' record in the chroot.
+save_tables() {
+    local table
     for table in desktops windows; do
         if sandbox --root "$root" /root/zerthavel/scripts/fresh/in-chroot.sh "$table" \
             >"$work/$name-$table.md" 2>/dev/null </dev/null; then
@@ -322,16 +337,41 @@ try_target() {
             rm -f "$work/$name-$table.md"
         fi
     done
+}
+
+# The target's row of the platform table, in <name>.platform.
+write_platform_row() {
     printf '| %s (%s, %s) | %s | %s | %s | %s | %s |\n' "${release[$suite]}" "$suite" \
         "$(cat "$root/etc/debian_version")" "$arch" "$how" "${groups//|/\\|}" \
         "${cells[0]}" "${cells[1]}" >"$work/$name.platform"
+}
 
+# Keeps the .debs fetched there for the next run, and removes the chroot
+# unless asked to keep it; sets failed if it cannot be removed.
+release_chroot() {
     share_debs "$root/var/cache/apt/archives" "$cache/debs-$name"
     if [ -n "${ZERTHAVEL_FRESH_KEEP:-}" ]; then
         note "$name: chroot kept in $root"
     elif ! remove_tree "$root"; then
         failed=1
     fi
+}
+
+# Tries the quick start on the target; sets ready once the chroot is set up,
+# writes its row of the platform table, and fails if any command failed.
+try_target() {
+    local root="$work/$name-root" failed=0 run_lock how groups step
+    local cells=()
+    lock_target || return 1
+    make_chroot
+    ready=1
+    choose_tests
+    for step in run test; do
+        run_step "$step"
+    done
+    save_tables
+    write_platform_row
+    release_chroot
     exec {run_lock}>&-
     return "$failed"
 }

@@ -4,13 +4,13 @@
 # --all (and CI, which sets CI) adds everything CI vouches for: the README's
 # two commands on fresh Debian 12, 13 and testing machines, and on Debian 12
 # for arm64 under emulation (scripts/test-fresh.sh),
-# warnings as errors with GCC and Clang, clang-format, clang-tidy and
-# cppcheck, the sanitizer build, the soak tests, and the Debian package,
-# installed, and built twice to the same bytes.
-# ZERTHAVEL_TEST_LABELS and ZERTHAVEL_TEST_EXCLUDE_LABELS, ctest label
-# regexes (ctest -L and -LE), select test groups in the plain run, for
-# machines where the whole suite does not fit (arm64 under emulation, in
-# scripts/test-fresh.sh); unset, every test runs.
+# warnings as errors with GCC and Clang, clang-format, clang-tidy,
+# cppcheck and shellcheck, the sanitizer build, the soak tests, and the
+# Debian package, installed, and built twice to the same bytes.
+# ZERTHAVEL_TEST_PRESET, a test preset of CMakePresets.json, selects the
+# tests of the plain run, for machines where the whole suite does not fit
+# (`emulated`: arm64 under emulation, in scripts/test-fresh.sh); unset,
+# every test runs (`default`).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -29,18 +29,11 @@ if [ -z "${CI:-}" ] && [ "${1:-}" != --all ]; then
     scripts/install-deps.sh
     cmake --preset default "${windows[@]}"
     cmake --build --preset default
-    selection=()
-    if [ -n "${ZERTHAVEL_TEST_LABELS:-}" ]; then
-        selection+=(-L "$ZERTHAVEL_TEST_LABELS")
-    fi
-    if [ -n "${ZERTHAVEL_TEST_EXCLUDE_LABELS:-}" ]; then
-        selection+=(-LE "$ZERTHAVEL_TEST_EXCLUDE_LABELS")
-    fi
-    if [ ${#selection[@]} -gt 0 ]; then
-        echo "Running the tests labelled ${ZERTHAVEL_TEST_LABELS:-(any)}," \
-            "except ${ZERTHAVEL_TEST_EXCLUDE_LABELS:-(none)}"
-    fi
-    ctest --preset default --parallel "$jobs" "${selection[@]}"
+    preset=${ZERTHAVEL_TEST_PRESET:-default}
+    [ "$preset" = default ] || echo "Running the tests of the test preset $preset"
+    # The results land in build/junit.xml, which scripts/results-table.sh
+    # prints as tables.
+    ctest --preset "$preset" --parallel "$jobs"
     exit 0
 fi
 
@@ -53,7 +46,7 @@ step() {
     echo "test.sh --all: $* took $(((SECONDS - start) / 60))m$(((SECONDS - start) % 60))s"
     return "$status"
 }
-step scripts/install-deps.sh clang clang-tidy clang-format cppcheck valgrind
+step scripts/install-deps.sh clang clang-tidy clang-format cppcheck valgrind shellcheck
 # Every test, with GCC, on fresh Debian 12, 13 and testing machines, and the
 # groups that fit under emulation on Debian 12 for arm64: a clean clone of
 # the commit under test, set up by the README's own commands.

@@ -3,7 +3,8 @@
 # clone's top, as a newcomer would:
 #   scripts/fresh/in-chroot.sh run|test|desktops|windows
 # run and test are the README's two commands; desktops and windows print the
-# desktop table and the Windows program's table of the tests just run. scripts/test-fresh.sh starts it under
+# desktop table and the Windows program's table of the tests just run, from
+# their record (build/junit.xml). scripts/test-fresh.sh starts it under
 # scripts/fresh/sandbox.sh with a clean environment (no DISPLAY, no CI).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -17,8 +18,7 @@ fi
 case "${1:-}" in
 run) exec scripts/run.sh ;;
 test) exec scripts/test.sh ;;
-desktops) exec scripts/compat-table.sh ;;
-windows) exec scripts/windows-table.sh ;;
+desktops | windows) exec scripts/results-table.sh "$1" ;;
 *)
     echo "usage: $0 run|test|desktops|windows" >&2
     exit 2

@@ -4,7 +4,7 @@
 // preloaded into it, each sharing a small file with the test: how many
 // frames it has presented, and how much memory it holds.
 
-#include "tests/e2e/program_process.h"
+#include "tests/e2e/harness/program_process.h"
 
 #include <atomic>
 #include <cstdint>

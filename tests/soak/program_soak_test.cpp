@@ -3,8 +3,8 @@
 // not), and a run under valgrind's memcheck.
 // Labelled soak; built only with ZERTHAVEL_SOAK_TESTS (the soak preset).
 
-#include "tests/e2e/e2e_test.h"
-#include "tests/e2e/picture_match.h"
+#include "tests/e2e/harness/e2e_test.h"
+#include "tests/e2e/harness/picture_match.h"
 #include "tests/soak/preloaded_probes.h"
 
 #include <gtest/gtest.h>

@@ -15,24 +15,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-namespace {
-
-// Run by the guard, with the group, the mark and a folder as $1, $2, $3:
-// waits for the end of its input, then ends the group and the marked
-// processes, and removes the folder.
-const char *const guardScript =
-    "trap '' INT TERM HUP\n"
-    "cat >/dev/null\n"
-    "kill -KILL -- -\"$1\" 2>/dev/null\n"
-    "for round in 1 2 3; do\n"
-    "  for e in $(grep -lzxF -- \"$2\" /proc/[0-9]*/environ 2>/dev/null); do\n"
-    "    p=${e%/environ}; kill -KILL \"${p#/proc/}\" 2>/dev/null\n"
-    "  done\n"
-    "done\n"
-    "[ -z \"$3\" ] || rm -rf --one-file-system -- \"$3\"\n";
-
-} // namespace
-
 ProcessGroup::ProcessGroup(SpawnOptions options, const std::string &mark, const std::string &folder)
     : markEntry_(std::string(markVariable) + "=" + mark)
 {
@@ -51,7 +33,10 @@ void ProcessGroup::startGuard(const std::string &folder)
 {
     Pipe pipe;
     SpawnOptions options;
-    options.argv = {"sh", "-c", guardScript, "guard", std::to_string(leader_), markEntry_, folder};
+    // It waits for the end of its input, then ends the group and the marked
+    // processes, and removes the folder.
+    options.argv = {"sh", ZERTHAVEL_PROCESS_GUARD_SCRIPT, std::to_string(leader_), markEntry_,
+                    folder};
     options.input = Stream::descriptor(pipe.readEnd());
     options.ownProcessGroup = true;
     options.endsWithParent = false; // its whole job comes after

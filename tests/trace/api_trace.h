@@ -3,7 +3,7 @@
 // The real program run under apitrace on a private X server, and its call
 // stream read back through `apitrace dump`.
 
-#include "tests/e2e/program_session.h"
+#include "tests/e2e/harness/program_session.h"
 #include "tests/support/run_command.h"
 
 #include <functional>

@@ -224,12 +224,12 @@ class Walker {
         return transform(matrices_.modelView.back(), {p[0], p[1], p[2], p[3]});
     }
 
-    void cube(const char *x, const char *y, const char *z, double *angle)
+    void cube(const char *x, const char *y, const char *z, double *spinDegrees)
     {
         take("glPushMatrix");
         expect("glTranslatef", {{"x", x}, {"y", y}, {"z", z}});
         const TracedCall &rotation = expect("glRotatef", {{"x", "0"}, {"y", "1"}, {"z", "0"}});
-        *angle = std::stod(rotation.argument("angle"));
+        *spinDegrees = std::stod(rotation.argument("angle"));
         expect("glColor3f", {{"red", "0.5"}, {"green", "0.3"}, {"blue", "0"}});
         expect("glBegin", {{"mode", "GL_QUADS"}});
         // Each face: its normal, then its corners in order.
@@ -295,7 +295,7 @@ class Walker {
         if (first != second) {
             fail("the two cubes are turned by different angles");
         }
-        f.angle = first;
+        f.spinDegrees = first;
         f.swapCall = take("glXSwapBuffers").number;
         if (matrices_.modelView.size() != 1 ||
             !matricesNear(matrices_.modelView.back(), identityMatrix())) {

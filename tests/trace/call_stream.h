@@ -29,7 +29,7 @@ struct Frame {
     int number = 0; // from 1
     long swapCall = 0;
     int sizeReportsBefore = 0; // since the previous frame, or since start
-    double angle = 0.0;        // given to both rotations
+    double spinDegrees = 0.0;  // given to both rotations
     std::array<double, 4> light0Eye{};
     std::array<double, 4> light1Eye{};
 };

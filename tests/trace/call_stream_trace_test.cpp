@@ -115,7 +115,7 @@ TEST_F(CallStreamTest, FirstSizeReportComesBeforeTheFirstFrame)
 TEST_F(CallStreamTest, FrameNTurnsTheCubesByNMinusOneDegreesModulo360)
 {
     for (const Frame &f : stream_->frames) {
-        ASSERT_EQ(f.angle, static_cast<double>((f.number - 1) % 360)) << "frame " << f.number;
+        ASSERT_EQ(f.spinDegrees, static_cast<double>((f.number - 1) % 360)) << "frame " << f.number;
     }
 }
 

@@ -147,7 +147,7 @@ TEST_F(FrameReplayTest, TheTwoRasterisersAgree)
         SceneView view;
         view.width = a.width;
         view.height = a.height;
-        view.spinDegrees = frame(chosenFrames[i]).angle;
+        view.spinDegrees = frame(chosenFrames[i]).spinDegrees;
         int close = 0;
         int worst = 0;
         for (int y = 0; y < a.height; ++y) {
@@ -181,7 +181,7 @@ TEST_F(FrameReplayTest, FaceCentresMatchTheLightingModel)
             SceneView view;
             view.width = picture.width;
             view.height = picture.height;
-            view.spinDegrees = f.angle;
+            view.spinDegrees = f.spinDegrees;
             const auto centres = visibleFaceCentres(view, 0.0);
             EXPECT_GE(centres.size(), 2u);
             for (const FaceCentre &centre : centres) {

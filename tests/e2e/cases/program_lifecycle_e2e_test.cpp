@@ -1,0 +1,122 @@
+// The real program through resizes and losing its X server. Closing
+// through the window manager is a case of every desktop (desktops_e2e_test.cpp).
+
+#include "tests/e2e/harness/e2e_test.h"
+#include "tests/e2e/harness/picture_match.h"
+
+#include <gtest/gtest.h>
+
+#include <X11/keysym.h>
+
+#include <tuple>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+struct Size {
+    const char *name;
+    int width;
+    int height;
+};
+
+void PrintTo(const Size &size, std::ostream *out)
+{
+    *out << size.name;
+}
+
+class ResizeTest : public EndToEndTest,
+                   public ::testing::WithParamInterface<std::tuple<Desktop, Size>> {};
+
+TEST_P(ResizeTest, KeepsRunningAndTheProportions)
+{
+    const Desktop desktop = std::get<0>(GetParam());
+    const Size size = std::get<1>(GetParam());
+    ProgramSession &s = start(desktop);
+    ASSERT_NE(s.window(), 0u);
+
+    if (desktop == Desktop::openbox) {
+        s.client().resizeThroughWindowManager(s.window(), size.width, size.height);
+    } else {
+        s.client().resize(s.window(), size.width, size.height);
+    }
+    // A window manager may hold a window to a minimum size of its own.
+    XWindowGeometry granted;
+    ASSERT_TRUE(s.waitForGeometry([&](XWindowGeometry g) {
+        granted = g;
+        return desktop == Desktop::openbox ? g.width != 700 || g.height != 500
+                                           : g.width == size.width && g.height == size.height;
+    })) << s.client().describe(s.window());
+
+    // The Esc below, answered with status 0, proves it went on after the
+    // resize: the program handles its events in order.
+    EXPECT_TRUE(s.program().running());
+    if (granted.width >= 64 && granted.height >= 64) {
+        const PictureMatch match = s.waitForScene();
+        EXPECT_GT(match.agreement, 0.995) << "at " << granted.width << "x" << granted.height
+                                          << " best agreement " << match.agreement;
+    }
+    // Still answering keys.
+    s.press(XK_Escape);
+    const auto result = s.program().waitForExit(60s);
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(result->code, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, ResizeTest,
+    ::testing::Combine(::testing::Values(Desktop::bareServer, Desktop::openbox),
+                       ::testing::Values(Size{"one_pixel", 1, 1}, Size{"tall_narrow", 60, 700},
+                                         Size{"tall", 300, 700}, Size{"wide", 1000, 300},
+                                         Size{"larger", 900, 700})),
+    [](const auto &info) {
+        return desktopName(std::get<0>(info.param)) + "_" + std::get<1>(info.param).name;
+    });
+
+using ServerLossTest = EachDesktopTest;
+
+TEST_P(ServerLossTest, EndsByItselfWhenTheServerGoes)
+{
+    ProgramSession &s = start(GetParam());
+    ASSERT_NE(s.window(), 0u);
+    s.stopServer();
+    const auto result = s.program().waitForExit(60s);
+    ASSERT_TRUE(result.has_value()) << "hangs after losing its X server";
+    EXPECT_FALSE(result->exited && result->code == 0) << "reported success";
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, ServerLossTest,
+                         ::testing::Values(Desktop::bareServer, Desktop::openbox),
+                         desktopParamName);
+
+struct Unreachable {
+    const char *name;
+    std::string display; // empty: DISPLAY not set at all
+};
+
+void PrintTo(const Unreachable &u, std::ostream *out)
+{
+    *out << u.name;
+}
+
+class NoDisplayTest : public ::testing::TestWithParam<Unreachable> {};
+
+TEST_P(NoDisplayTest, TheToolkitSaysSoAndTheStatusIsNonZero)
+{
+    ProgramProcess program(GetParam().display);
+    const auto result = program.waitForExit(60s);
+    ASSERT_TRUE(result.has_value());
+    EXPECT_TRUE(result->exited);
+    EXPECT_NE(result->code, 0);
+    EXPECT_NE(program.standardError().find("failed to open display"), std::string::npos)
+        << program.standardError();
+}
+
+INSTANTIATE_TEST_SUITE_P(Displays, NoDisplayTest,
+                         ::testing::Values(Unreachable{"unset", ""},
+                                           Unreachable{"no_such_server", ":31999"}),
+                         [](const ::testing::TestParamInfo<Unreachable> &info) {
+                             return std::string(info.param.name);
+                         });
+
+} // namespace

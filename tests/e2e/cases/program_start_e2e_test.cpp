@@ -1,0 +1,143 @@
+// The real program as it starts: its window, its arguments, its picture and
+// its silence.
+
+#include "tests/e2e/harness/e2e_test.h"
+#include "tests/e2e/harness/picture_match.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include <X11/keysym.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+using StartTest = EachDesktopTest;
+
+TEST_P(StartTest, OpensOneWindowTitledZerthavelAt700x500)
+{
+    ProgramSession &s = start(GetParam());
+    ASSERT_NE(s.window(), 0u);
+    EXPECT_EQ(s.client().windowsTitled("Zerthavel").size(), 1u);
+    const XWindowGeometry g = s.geometry();
+    EXPECT_EQ(g.width, 700);
+    EXPECT_EQ(g.height, 500);
+    if (GetParam() == Desktop::bareServer) {
+        // Under a window manager the frame goes where it puts it.
+        EXPECT_TRUE(s.atAskedPlace(g)) << s.client().describe(s.window());
+    }
+}
+
+TEST_P(StartTest, WindowIsDoubleBufferedRgbWithDepth)
+{
+    ProgramSession &s = start(GetParam());
+    ASSERT_NE(s.window(), 0u);
+    const PixelFormat format = s.client().pixelFormat(s.window());
+    EXPECT_TRUE(format.rgba);
+    EXPECT_TRUE(format.doubleBuffered);
+    EXPECT_GE(format.depthBits, 16);
+    // Nothing asked for beyond that.
+    EXPECT_EQ(format.stencilBits, 0);
+    EXPECT_EQ(format.accumRedBits, 0);
+    EXPECT_FALSE(format.stereo);
+}
+
+// Once the first frames are there, the settled picture and its match.
+PictureMatch settledPicture(ProgramSession &s, XImageRgb *image)
+{
+    waitUntil([&] {
+        const XImageRgb captured = s.capture();
+        return std::any_of(captured.rgb.begin(), captured.rgb.end(),
+                           [](unsigned char c) { return c != 0; });
+    });
+    return s.waitForScene(15000, image);
+}
+
+TEST_P(StartTest, PictureIsTheLitCubesOnBlackAndMoves)
+{
+    ProgramSession &s = start(GetParam());
+    ASSERT_NE(s.window(), 0u);
+    XImageRgb first;
+    const PictureMatch match = settledPicture(s, &first);
+    EXPECT_GT(match.agreement, 0.995) << "best turn " << match.spinDegrees;
+    EXPECT_GT(match.covered, 100);
+
+    // Black where no cube can be; warm where one is: red over green over
+    // blue, as the gold lights on the orange cubes give.
+    int cubePixels = 0;
+    for (int y = 0; y < first.height; ++y) {
+        for (int x = 0; x < first.width; ++x) {
+            const unsigned char *p = first.at(x, y);
+            if (p[0] == 0 && p[1] == 0 && p[2] == 0) {
+                continue;
+            }
+            ++cubePixels;
+            ASSERT_TRUE(p[0] >= p[1] && p[1] >= p[2] && p[0] > 60)
+                << "pixel (" << x << ", " << y << ") is (" << int(p[0]) << ", " << int(p[1]) << ", "
+                << int(p[2]) << ")";
+        }
+    }
+    EXPECT_GT(cubePixels, 5000);
+    for (const auto &corner : {std::pair{0, 0}, std::pair{699, 0}, std::pair{0, 499},
+                               std::pair{699, 499}, std::pair{100, 250}}) {
+        const unsigned char *p = first.at(corner.first, corner.second);
+        EXPECT_EQ(p[0] + p[1] + p[2], 0) << "at " << corner.first << ", " << corner.second;
+    }
+
+    // It spins: a later look differs.
+    EXPECT_TRUE(waitUntil([&] { return s.capture().rgb != first.rgb; }))
+        << "the picture did not change";
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, StartTest,
+                         ::testing::Values(Desktop::bareServer, Desktop::openbox),
+                         desktopParamName);
+
+// Whatever is on the command line, the window is 700 x 500 at (0, 0).
+struct Arguments {
+    const char *name;
+    std::vector<std::string> words;
+};
+
+void PrintTo(const Arguments &a, std::ostream *out)
+{
+    *out << a.name;
+}
+
+class ArgumentsTest : public EndToEndTest, public ::testing::WithParamInterface<Arguments> {};
+
+TEST_P(ArgumentsTest, LeaveThePlaceAndSizeAlone)
+{
+    ProgramSession &s = start(Desktop::bareServer, GetParam().words);
+    ASSERT_NE(s.window(), 0u);
+    EXPECT_TRUE(s.waitForGeometry([](XWindowGeometry g) {
+        return g.x == 0 && g.y == 0 && g.width == 700 && g.height == 500;
+    })) << s.client().describe(s.window());
+    EXPECT_TRUE(s.program().running());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CommandLines, ArgumentsTest,
+    ::testing::Values(Arguments{"geometry", {"-geometry", "300x200+40+60"}},
+                      Arguments{"geometry_size_only", {"-geometry", "1000x900"}},
+                      Arguments{"iconic", {"-iconic"}}, Arguments{"sync", {"-sync"}},
+                      Arguments{"stray_words", {"hello", "--fullscreen", "42", "-x"}},
+                      Arguments{"geometry_among_words", {"a", "-geometry", "10x10+5+5", "b"}}),
+    [](const ::testing::TestParamInfo<Arguments> &info) { return std::string(info.param.name); });
+
+TEST_F(EndToEndTest, NormalRunPrintsNothing)
+{
+    ProgramSession &s = start(Desktop::bareServer);
+    ASSERT_NE(s.window(), 0u);
+    ASSERT_TRUE(s.waitForFreshFrames(50));
+    s.press(XK_Up);
+    s.press(XK_Down);
+    s.press(XK_Escape);
+    ASSERT_TRUE(s.program().waitForExit(60s).has_value());
+    EXPECT_EQ(s.program().standardOutput(), "");
+    EXPECT_EQ(s.program().standardError(), "");
+}
+
+} // namespace

@@ -1,0 +1,233 @@
+#include "tests/e2e/harness/program_session.h"
+
+#include "tests/e2e/harness/png_writer.h"
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+namespace {
+
+// test-artifacts/ of the build tree, wherever the tests are started from;
+// ZERTHAVEL_TEST_ARTIFACTS names another folder.
+std::string artifactDirectory()
+{
+    const char *configured = std::getenv("ZERTHAVEL_TEST_ARTIFACTS");
+    return configured != nullptr && *configured != '\0' ? configured : ZERTHAVEL_TEST_ARTIFACTS_DIR;
+}
+
+// The left and top widths of the frame that the program's own system draws
+// around its drawing area, as its frame-insets command prints them (left,
+// top, right, bottom). Run as the program is, without a display: it only
+// asks the system. Throws if the command fails.
+std::pair<int, int> ownFrameInsets(const ProgramUnderTest &program)
+{
+    ProgramUnderTest asker = program;
+    asker.command = program.frameInsetsCommand;
+    asker.afterExit.clear(); // the program's own server is still in use
+    ProgramProcess process("", {}, {}, asker);
+    const auto result = process.waitForExit(std::chrono::seconds(120));
+    int left = 0;
+    int top = 0;
+    std::istringstream(process.standardOutput()) >> left >> top;
+    if (!result || !result->exited || result->code != 0 || top <= 0) {
+        throw std::runtime_error("could not learn the frame of the " + program.name +
+                                 " program's system from " + program.frameInsetsCommand.back() +
+                                 ": " + process.standardError());
+    }
+    return {left, top};
+}
+
+} // namespace
+
+std::string artifactBase(const std::string &testName)
+{
+    const std::string directory = artifactDirectory();
+    std::error_code error;
+    std::filesystem::create_directories(directory, error);
+    std::string stem = testName;
+    std::replace_if(
+        stem.begin(), stem.end(), [](char c) { return !(std::isalnum(c) || c == '_'); }, '_');
+    return directory + "/" + stem;
+}
+
+ProgramSession::ProgramSession(Desktop desktop, const std::vector<std::string> &arguments,
+                               const std::vector<std::string> &launcher,
+                               const ProgramUnderTest &program)
+    : desktop_(desktop), programName_(program.name)
+{
+    if (!desktop->ownXServer) {
+        server_ =
+            std::make_unique<XvfbServer>(WindowManager::screenWidth, WindowManager::screenHeight);
+        display_ = server_->display();
+    }
+    // The toolkit looks for a window manager once, at start: it must be
+    // there, and managing windows, first.
+    Environment environment;
+    if (desktop.hasWindowManager()) {
+        windowManager_ = std::make_unique<WindowManager>(desktop, display_);
+        display_ = windowManager_->display();
+        if (!windowManager_->xAuthority().empty()) {
+            environment.emplace_back("XAUTHORITY", windowManager_->xAuthority());
+        }
+    }
+    client_ = std::make_unique<XClient>(display_);
+    program_ =
+        std::make_unique<ProgramProcess>(display_, arguments, launcher, program, environment);
+    // Slow launchers (valgrind) need longer than the default.
+    window_ = client_->waitForWindow("Zerthavel", std::chrono::seconds(120));
+    if (window_ != 0 && windowManager_) {
+        // Its place and size count once the manager has taken it in; where
+        // it draws a frame, once the frame is there too (KWin maps the
+        // window before it frames it).
+        const bool taken = waitUntil(
+            [&] {
+                return client_->managed(window_) &&
+                       (!desktop->drawsFrames || !client_->frameExtents(window_).empty());
+            },
+            120000);
+        // Every later step would wait out its own limit on a window the
+        // manager never took: stop here, with what the manager said.
+        if (!taken) {
+            throw std::runtime_error(desktopName(desktop) + " never took the program's window in" +
+                                     (desktop->drawsFrames ? " and framed it" : "") + ":\n" +
+                                     client_->describe(window_) + "--- program stderr ---\n" +
+                                     program_->standardError() + "--- its log ---\n" +
+                                     windowManager_->log());
+        }
+    }
+    if (window_ != 0) {
+        client_->focus(window_);
+    }
+    if (window_ != 0 && !program.frameInsetsCommand.empty()) {
+        ownFrame_ = ownFrameInsets(program);
+        // Wine takes the focus in through its server, apart from the X
+        // event: a key typed before it has was seen to be lost. Frames
+        // drawn since mean the program's loop has been round since then.
+        waitForFreshFrames();
+    }
+}
+
+bool ProgramSession::atAskedPlace(XWindowGeometry g)
+{
+    if (ownFrame_) {
+        return g.x == ownFrame_->first && g.y == ownFrame_->second;
+    }
+    const std::vector<long> frame = frameExtents();
+    const long left = frame.empty() ? 0 : frame[0];
+    const long top = frame.empty() ? 0 : frame[2];
+    return g.x == left && g.y == top;
+}
+
+ProgramSession::~ProgramSession()
+{
+    program_.reset();
+    client_.reset();
+    windowManager_.reset();
+    server_.reset();
+}
+
+void ProgramSession::closeThroughWindowManager()
+{
+    if (windowManager_) {
+        windowManager_->closeWindow(*client_, window_);
+    } else {
+        client_->closeThroughWindowManager(window_);
+    }
+}
+
+bool ProgramSession::fullScreenState()
+{
+    const auto states = client_->netWmState(window_);
+    return std::find(states.begin(), states.end(), "_NET_WM_STATE_FULLSCREEN") != states.end();
+}
+
+void ProgramSession::press(XKeySym key, const std::vector<XKeySym> &modifiers)
+{
+    client_->focus(window_);
+    client_->pressKey(key, modifiers);
+}
+
+bool ProgramSession::waitForFreshFrames(int frames)
+{
+    std::vector<unsigned char> shown = capture().rgb;
+    for (int seen = 0; seen < frames; ++seen) {
+        const bool changed = waitUntil([&] {
+            std::vector<unsigned char> now = capture().rgb;
+            if (now == shown) {
+                return false;
+            }
+            shown = std::move(now);
+            return true;
+        });
+        if (!changed) {
+            return false;
+        }
+    }
+    return true;
+}
+
+PictureMatch ProgramSession::waitForScene(int milliseconds, XImageRgb *last)
+{
+    PictureMatch match;
+    waitUntil(
+        [&] {
+            const XImageRgb captured = capture();
+            match = matchScene(captured);
+            if (last != nullptr) {
+                *last = captured;
+            }
+            return match.agreement > 0.995;
+        },
+        milliseconds);
+    return match;
+}
+
+void ProgramSession::saveArtifacts(const std::string &testName)
+{
+    const std::string base = artifactBase(testName);
+    if (client_) {
+        std::ofstream record(base + ".txt");
+        record << "desktop: " << desktopName(desktop_) << " (" << desktop_->label << ": "
+               << desktop_->note << ")\n"
+               << "program: " << programName_ << "\n";
+        if (window_ != 0) {
+            record << client_->describe(window_);
+        } else {
+            record << "no program window was found\n";
+        }
+        record << "--- program stdout ---\n"
+               << program_->standardOutput() << "--- program stderr ---\n"
+               << program_->standardError();
+        if (windowManager_) {
+            record << "--- desktop log ---\n" << windowManager_->log();
+        }
+        // The whole screen, so that a window in the wrong place shows too;
+        // Xwayland's root shows nothing, so there the window alone.
+        XImageRgb screen = client_->captureScreen();
+        if (screen.width <= 0 && window_ != 0) {
+            screen = capture();
+        }
+        if (screen.width > 0) {
+            writePng(base + ".png", screen.width, screen.height, screen.rgb);
+        }
+    }
+}
+
+void ProgramSession::stopServer()
+{
+    client_.reset();
+    if (server_) {
+        windowManager_.reset();
+        server_->stop();
+    } else {
+        // The compositor takes its Xwayland with it.
+        windowManager_->stop();
+    }
+}

@@ -1,0 +1,102 @@
+#pragma once
+
+// One run of the real program as a user meets it: a private X server with a
+// window manager or none, or a Wayland compositor with its Xwayland; the
+// program started with its arguments once the desktop manages windows, and
+// its window found. The place that e2e tests stand on.
+
+#include "tests/e2e/harness/picture_match.h"
+#include "tests/e2e/harness/program_process.h"
+#include "tests/e2e/harness/program_under_test.h"
+#include "tests/e2e/harness/window_manager.h"
+#include "tests/e2e/harness/x_client.h"
+#include "tests/support/waiting.h"
+#include "tests/support/xvfb_server.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+class ProgramSession {
+  public:
+    // The program under test, with its arguments, behind the launcher if
+    // any (a tracer, valgrind), on the desktop.
+    explicit ProgramSession(Desktop desktop, const std::vector<std::string> &arguments = {},
+                            const std::vector<std::string> &launcher = {},
+                            const ProgramUnderTest &program = programUnderTest());
+    ~ProgramSession();
+
+    // The test's own Xvfb; not there for compositors with their own X
+    // server.
+    XvfbServer &server() { return *server_; }
+    const std::string &display() const { return display_; }
+    int screenWidth() const { return WindowManager::screenWidth; }
+    int screenHeight() const { return WindowManager::screenHeight; }
+    // Not there on a bare server.
+    WindowManager *windowManager() { return windowManager_.get(); }
+    XClient &client() { return *client_; }
+    ProgramProcess &program() { return *program_; }
+    Desktop desktop() const { return desktop_; }
+    // The program's window; 0 if none appeared.
+    XWindowId window() const { return window_; }
+
+    XWindowGeometry geometry() { return client_->geometry(window_); }
+    // Whether the window sits where the program asks for it, its frame's
+    // corner at (0, 0): the window manager's frame, if any; for a Windows
+    // program, Windows' own frame, which Windows places there whatever the
+    // window manager adds around it.
+    bool atAskedPlace(XWindowGeometry g);
+    // The window manager's frame around the window; empty without one.
+    std::vector<long> frameExtents() { return client_->frameExtents(window_); }
+    bool fullScreenState();
+    // Presses keys on the program's window.
+    void press(XKeySym key, const std::vector<XKeySym> &modifiers = {});
+    // Waits until the window's geometry satisfies the condition; false once
+    // the give-up limit of waitUntil has passed.
+    template <typename Condition> bool waitForGeometry(Condition condition);
+    XImageRgb capture() { return client_->capture(window_); }
+    // Captures until the picture agrees with the scene at some turn (frames
+    // drawn right after a resize may still have the old size), or the time
+    // runs out; returns the last match, and the last capture into *last.
+    PictureMatch waitForScene(int milliseconds = 60000, XImageRgb *last = nullptr);
+    // Waits until the window has shown this many new pictures since the
+    // call. The cubes turn with every frame, so each is a newer frame: once
+    // a few have come, the program has handled what was sent to it before
+    // the call and is still drawing. False if the pictures stop changing.
+    bool waitForFreshFrames(int frames = 5);
+
+    // Keeps what the run looked like: a PNG of the screen, and the window's
+    // properties and the program's output, in the artifact directory.
+    void saveArtifacts(const std::string &testName);
+
+    // Closes the window as the window manager's close button would.
+    void closeThroughWindowManager();
+
+    // Ends the X server under the program.
+    void stopServer();
+
+  private:
+    Desktop desktop_;
+    std::string programName_;
+    // Where the drawing area sits in Windows' own frame: its left and top
+    // widths; none for a program whose only frame is the window manager's.
+    std::optional<std::pair<int, int>> ownFrame_;
+    std::string display_;
+    std::unique_ptr<XvfbServer> server_;
+    std::unique_ptr<XClient> client_;
+    std::unique_ptr<WindowManager> windowManager_;
+    std::unique_ptr<ProgramProcess> program_;
+    XWindowId window_ = 0;
+};
+
+// The artifact directory's path for a test's files, without the extension;
+// the directory is made if missing.
+std::string artifactBase(const std::string &testName);
+
+template <typename Condition> bool ProgramSession::waitForGeometry(Condition condition)
+{
+    return waitUntil([&] { return condition(geometry()); });
+}
