@@ -4,16 +4,19 @@
 # renderer, GoogleTest, the X server and tools of the headless run, and what
 # the tests run the program under: the desktops of tests/e2e/harness/desktops.tsv
 # (window managers, compositors, Xwayland) and apitrace.
-#   scripts/install-deps.sh [--build-and-run] [PACKAGE...]
+#   scripts/install-deps.sh [--build-and-run | --every-run-desktops] [PACKAGE...]
 # --build-and-run leaves out what only the tests run (scripts/run.sh needs no
-# desktop to show the window). Extra package names may be given as arguments.
+# desktop to show the window). --every-run-desktops installs only the
+# desktops that every run covers (every_run in the table), for a run whose
+# tests leave the others out (the test preset `emulated`). Extra package
+# names may be given as arguments.
 set -euo pipefail
 
-only_build_and_run=
-if [ "${1:-}" = --build-and-run ]; then
-    only_build_and_run=1
-    shift
-fi
+only_build_and_run='' every_run_only=''
+case "${1:-}" in
+--build-and-run) only_build_and_run=1 && shift ;;
+--every-run-desktops) every_run_only=1 && shift ;;
+esac
 
 base=(
     g++ cmake ninja-build             # build
@@ -50,8 +53,10 @@ install_missing() {
 install_missing "${base[@]}"
 if [ -z "$only_build_and_run" ]; then
     # The desktops' packages and helpers.
-    mapfile -t desktop_packages < <(cmake -DCOLUMNS=packages,helpers \
-        -P "$(dirname "$0")/../tests/e2e/harness/desktop_table.cmake" | tr '\t ' '\n' | grep -vx -- '-')
+    mapfile -t desktop_packages < <(cmake -DCOLUMNS=every_run,packages,helpers \
+        -P "$(dirname "$0")/../tests/e2e/harness/desktop_table.cmake" |
+        awk -F'\t' -v every_run_only="$every_run_only" 'every_run_only == "" || $1 == "yes"' |
+        cut -f2- | tr '\t ' '\n' | grep -vx -- '-')
     install_missing \
         "${desktop_packages[@]}" \
         dbus-x11 wmctrl xdotool \

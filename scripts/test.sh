@@ -26,10 +26,17 @@ else
 fi
 
 if [ -z "${CI:-}" ] && [ "${1:-}" != --all ]; then
-    scripts/install-deps.sh
+    preset=${ZERTHAVEL_TEST_PRESET:-default}
+    # The emulated selection runs no case on the other desktops: their
+    # packages (KDE's and GNOME's among them) would only cost minutes of
+    # emulated installing.
+    if [ "$preset" = emulated ]; then
+        scripts/install-deps.sh --every-run-desktops
+    else
+        scripts/install-deps.sh
+    fi
     cmake --preset default "${windows[@]}"
     cmake --build --preset default
-    preset=${ZERTHAVEL_TEST_PRESET:-default}
     [ "$preset" = default ] || echo "Running the tests of the test preset $preset"
     # The results land in build/junit.xml, which scripts/results-table.sh
     # prints as tables.
