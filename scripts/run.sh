@@ -7,7 +7,8 @@ cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh --build-and-run
 cmake --preset default >/dev/null
-cmake --build --preset default >/dev/null
+# The program alone: its tests are built by scripts/test.sh, when asked for.
+cmake --build --preset default --target zerthavel >/dev/null
 
 if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then
     exec build/zerthavel "$@"
