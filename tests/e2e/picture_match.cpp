@@ -24,10 +24,9 @@ bool showsCube(const XImageRgb &image, int x, int y)
 
 // Of the turns a few degrees either side of a turn whose shape agrees, the
 // one that the most pixels along the picture's outline agree with, and how
-// many disagree there: GL
-// lights a pixel when its centre lies inside, so there only the centre
-// decides. The band takes in every pixel that the outline of any of those
-// turns can cross.
+// many disagree there: GL lights a pixel when its centre lies inside, so
+// there only the centre decides. The band takes in every pixel that the
+// outline of any of those turns can cross.
 std::pair<int, int> outlineTurn(const XImageRgb &image, int nearDegrees)
 {
     constexpr int reach = 4; // degrees either side
