@@ -2,11 +2,14 @@
 // its silence.
 
 #include "tests/e2e/harness/e2e_test.h"
+#include "tests/e2e/harness/picture_colours.h"
 #include "tests/e2e/harness/picture_match.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <sstream>
 
 #include <X11/keysym.h>
 
@@ -89,6 +92,68 @@ TEST_P(StartTest, PictureIsTheLitCubesOnBlackAndMoves)
     // It spins: a later look differs.
     EXPECT_TRUE(waitUntil([&] { return s.capture().rgb != first.rgb; }))
         << "the picture did not change";
+}
+
+// The colours, face by face, as the lighting model has them, in frame after
+// frame until their turns have filled every tenth of a quarter turn (the
+// cubes look the same a quarter turn on). How much a light's place or the
+// shininess moves a face's colour depends on the turn: at some turns a face
+// shows the difference plainly, at others hardly, so one frame is not enough.
+TEST_P(StartTest, ColoursAreTheLightingModelsThroughAQuarterTurn)
+{
+    ProgramSession &s = start(GetParam());
+    ASSERT_NE(s.window(), 0u);
+    ASSERT_GT(settledPicture(s, nullptr).agreement, 0.995);
+    // The first frame follows the window's first size report, which moves
+    // its lights: the frames compared come after it.
+    ASSERT_TRUE(s.waitForFreshFrames(2));
+
+    constexpr int tenths = 9; // of 10 degrees each
+    std::array<int, tenths> framesInTenth{};
+    std::ostringstream turns;
+    int compared = 0;
+    int passedOver = 0;
+    std::vector<std::string> problems;
+    // Given up on after so many pictures, not after a time: a slow machine
+    // takes longer over each. The turns seen vary with how frames and
+    // captures fall, and fill the quarter in a few dozen at most.
+    constexpr int maxPictures = 400;
+    const auto lookAtOne = [&] {
+        const XImageRgb captured = s.capture();
+        const PictureMatch shape = matchScene(captured);
+        // Its shape is the other cases' to judge; a picture that agrees in
+        // shape at no turn, or whose outline is not one turn's to the pixel
+        // (not one whole frame), has no turn to compare its colours at.
+        if (shape.agreement <= 0.995 || shape.outlineMisses > 50) {
+            ++passedOver;
+            return false;
+        }
+        const ColourMatch colours = matchColours(captured, shape);
+        ++compared;
+        const int turn = static_cast<int>(colours.spinDegrees);
+        turns << ' ' << turn;
+        if (colours.faces < 2) {
+            problems.push_back("turn " + std::to_string(turn) + ": only " +
+                               std::to_string(colours.faces) + " face centres in sight");
+        }
+        for (const std::string &line : colours.wrong) {
+            problems.push_back("turn " + std::to_string(turn) + ": " + line);
+        }
+        ++framesInTenth[static_cast<size_t>(turn / 10)];
+        return !problems.empty() || std::all_of(framesInTenth.begin(), framesInTenth.end(),
+                                                [](int frames) { return frames > 0; });
+    };
+    bool ended = false;
+    for (int picture = 0; picture < maxPictures && !ended; ++picture) {
+        ended = lookAtOne();
+    }
+    EXPECT_TRUE(ended) << "the frames' turns did not fill the quarter turn: " << compared
+                       << " frames compared, at turns" << turns.str() << "; " << passedOver
+                       << " pictures not one frame of the scene passed over";
+    for (const std::string &problem : problems) {
+        ADD_FAILURE() << problem;
+    }
+    EXPECT_TRUE(problems.empty()) << compared << " frames compared, at turns" << turns.str();
 }
 
 INSTANTIATE_TEST_SUITE_P(Desktops, StartTest,
