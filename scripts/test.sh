@@ -15,17 +15,17 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 jobs=$(nproc)
-# The Windows program is cross-built first (amd64 only), so that the Linux
-# build's tests check it too.
-windows=()
-if [ "$(uname -m)" = x86_64 ]; then
-    scripts/build-windows.sh
-    windows=(-DZERTHAVEL_WINDOWS_EXE="$PWD/build/windows/zerthavel.exe")
-else
-    echo "test.sh: the Windows build is skipped on $(uname -m): it is made on amd64 only"
-fi
 
 if [ -z "${CI:-}" ] && [ "${1:-}" != --all ]; then
+    # The Windows program is cross-built first (amd64 only), so that the
+    # Linux build's tests check it too.
+    windows=()
+    if [ "$(uname -m)" = x86_64 ]; then
+        scripts/build-windows.sh
+        windows=(-DZERTHAVEL_WINDOWS_EXE="$PWD/build/windows/zerthavel.exe")
+    else
+        echo "test.sh: the Windows build is skipped on $(uname -m): it is made on amd64 only"
+    fi
     preset=${ZERTHAVEL_TEST_PRESET:-default}
     # The emulated selection runs no case on the other desktops: their
     # packages (KDE's and GNOME's among them) would only cost minutes of
@@ -44,31 +44,62 @@ if [ -z "${CI:-}" ] && [ "${1:-}" != --all ]; then
     exit 0
 fi
 
-# The whole run's time, for CI's budget (test-fresh.sh prints its own), and
-# each step's, to see where it goes.
-trap 'echo "test.sh --all: $((SECONDS / 60))m$((SECONDS % 60))s in all"' EXIT
+# The whole run's time, for CI's budget, and each step's, to see where it
+# goes (test-fresh.sh prints each fresh machine's).
+fresh=
+# shellcheck disable=SC2317 # run by the EXIT trap
+finish() {
+    local status=$?
+    if [ -n "$fresh" ]; then
+        kill -TERM "$fresh" 2>/dev/null && wait "$fresh" 2>/dev/null
+        echo "test.sh --all: stopped the fresh machines; what they printed:"
+        cat "$fresh_log"
+    fi
+    echo "test.sh --all: $((SECONDS / 60))m$((SECONDS % 60))s in all"
+    exit "$status"
+}
+trap finish EXIT
 step() {
     local start=$SECONDS status=0
     "$@" || status=$?
     echo "test.sh --all: $* took $(((SECONDS - start) / 60))m$(((SECONDS - start) % 60))s"
     return "$status"
 }
-step scripts/install-deps.sh clang clang-tidy clang-format cppcheck valgrind shellcheck
-# Every test, with GCC, on fresh Debian 12, 13 and testing machines, and the
-# groups that fit under emulation on Debian 12 for arm64: a clean clone of
-# the commit under test, set up by the README's own commands.
-step scripts/test-fresh.sh --parallel bookworm trixie forky bookworm:arm64
-# Here the GCC build proves its warnings; its tests ran in the fresh
-# machines above. Clang builds and runs them again.
+# What this machine's steps and the fresh machines' making need, first: no
+# apt of this machine's runs beside the fresh machines then.
+step scripts/install-deps.sh clang clang-tidy clang-format cppcheck valgrind shellcheck \
+    mmdebstrap bubblewrap debian-archive-keyring qemu-user-static
+# Every test, with GCC, on fresh Debian 12, 13 and testing machines (the
+# Windows program and the page built and tested there), and the groups that
+# fit under emulation on Debian 12 for arm64: a clean clone of the commit
+# under test, set up by the README's own commands. They run in the
+# background, and this machine's own steps beside them: the fresh machines
+# spend long stretches in one-threaded dpkg, mostly emulated, and these fill
+# the cores meanwhile. What they print comes at the end.
+mkdir -p build
+fresh_log=build/test-fresh.log
+start_fresh=$SECONDS
+scripts/test-fresh.sh --parallel bookworm trixie forky bookworm:arm64 >"$fresh_log" 2>&1 &
+fresh=$!
+# The GCC build proves its warnings, and holds the soak tests; the Clang
+# build proves its own and runs the tests again with the program it built.
+# The Windows program and the page are not built here: they are no
+# compiler's of this machine, and the fresh Debian 12 machine proved the
+# same ones.
 step cmake --preset ci
 step cmake --build --preset ci
-step cmake --preset ci-clang "${windows[@]}"
+step cmake --preset ci-clang
 step cmake --build --preset ci-clang
 step ctest --preset ci-clang --parallel "$jobs"
 step scripts/lint.sh build/ci
 step scripts/package.sh --install
 step scripts/check-reproducible.sh
 step scripts/sanitize.sh
-step cmake --preset soak
-step cmake --build --preset soak
-step ctest --preset soak --parallel "$jobs"
+step ctest --preset ci-soak --parallel "$jobs"
+status=0
+wait "$fresh" || status=$?
+fresh=
+echo "test.sh --all: scripts/test-fresh.sh --parallel bookworm trixie forky bookworm:arm64 took" \
+    "$(((SECONDS - start_fresh) / 60))m$(((SECONDS - start_fresh) % 60))s, exit status $status"
+cat "$fresh_log"
+exit "$status"
