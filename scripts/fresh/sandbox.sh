@@ -47,7 +47,18 @@ if [ "${1:-}" = --inside-user-namespace ]; then
     shift 3
     mount -t binfmt_misc fresh-binfmt /proc/sys/fs/binfmt_misc
     qemu_binfmt "$arch" >/proc/sys/fs/binfmt_misc/register
-    if [ -n "$root" ]; then run_in_root "$root" "$@"; fi
+    if [ -n "$root" ]; then
+        # In the chroot the guest's files are at their own paths, so qemu
+        # needs no prefix of its own to look them up in (its built-in
+        # /etc/qemu-binfmt/ARCH, where nothing is). Looking there takes a
+        # lock of qemu's on every absolute path, and a thread that holds it
+        # while another forks leaves the child stuck on it for good: openbox
+        # forks so at every start, while pango reads the fonts' setup in a
+        # thread. A prefix of / looks nothing up. Every process started in
+        # the chroot inherits it.
+        export QEMU_LD_PREFIX=/
+        run_in_root "$root" "$@"
+    fi
     exec "$@"
 fi
 
