@@ -42,11 +42,13 @@ install_missing() {
     done
     [ ${#missing[@]} -gt 0 ] || return 0
     echo "Installing: ${missing[*]}"
+    # Another apt (a second run of these scripts, unattended upgrades) may
+    # hold its locks for a while: apt waits for it rather than failing.
     if [ -z "$updated" ]; then
-        "${sudo[@]}" apt-get update
+        "${sudo[@]}" apt-get -o DPkg::Lock::Timeout=600 update
         updated=1
     fi
-    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
+    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get -o DPkg::Lock::Timeout=600 install -y --no-install-recommends "${missing[@]}"
 }
 
 # CMake first: it reads the desktops' table.

@@ -31,8 +31,8 @@ rm -rf "$source" "$build"/zerthavel_"$version"[._]* "$build"/zerthavel-dbgsym_"$
 scripts/snapshot.sh "$source"
 
 if ! (cd "$source" && dpkg-checkbuilddeps 2>/dev/null); then
-    "${sudo[@]}" apt-get update
-    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get build-dep -y --no-install-recommends "$(realpath "$source")"
+    "${sudo[@]}" apt-get -o DPkg::Lock::Timeout=600 update
+    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get -o DPkg::Lock::Timeout=600 build-dep -y --no-install-recommends "$(realpath "$source")"
 fi
 # Parallel as the machine allows, unless DEB_BUILD_OPTIONS says otherwise.
 jobs=()
@@ -72,7 +72,7 @@ if [ "${1:-}" != --install ]; then
     echo "Built $deb"
     exit 0
 fi
-DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y "$(realpath "$deb")"
+DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get -o DPkg::Lock::Timeout=600 install -y "$(realpath "$deb")"
 # Control-flow protection is left out of the check: it needs every object
 # linked in, Debian's own start files among them, built for it, so
 # hardening-check finds it in no Debian 12 or 13 binary (glxgears included).
