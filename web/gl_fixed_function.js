@@ -118,7 +118,7 @@ var LibraryZerthavelGL = {
 
     readFloats: function(pointer, count) {
       var values = [];
-      for (var i = 0; i < count; i++) values.push(HEAPF32[(pointer >> 2) + i]);
+      for (var i = 0; i < count; i++) values.push({{{ makeGetValue('pointer', 'i * 4', 'float') }}});
       return values;
     },
 
@@ -392,7 +392,7 @@ var LibraryZerthavelGL = {
       case 0x1201 /* GL_DIFFUSE */: m.diffuse = FixedFunction.readFloats(params, 4); break;
       case 0x1202 /* GL_SPECULAR */: m.specular = FixedFunction.readFloats(params, 4); break;
       case 0x1600 /* GL_EMISSION */: m.emission = FixedFunction.readFloats(params, 4); break;
-      case 0x1601 /* GL_SHININESS */: m.shininess = HEAPF32[params >> 2]; break;
+      case 0x1601 /* GL_SHININESS */: m.shininess = FixedFunction.readFloats(params, 1)[0]; break;
       case 0x1602 /* GL_AMBIENT_AND_DIFFUSE */:
         m.ambient = FixedFunction.readFloats(params, 4);
         m.diffuse = m.ambient.slice();

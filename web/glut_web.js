@@ -209,9 +209,13 @@ var LibraryZerthavelGLUT = {
   zerthavelWebIsFullScreen: function() { return WebWindow.isFullScreen() ? 1 : 0; },
 
   zerthavelWebSetTitle: function(title) {
-    var end = title;
-    while (HEAPU8[end]) end++;
-    document.title = new TextDecoder().decode(HEAPU8.subarray(title, end));
+    var bytes = [];
+    for (var i = 0; ; i++) {
+      var byte = {{{ makeGetValue('title', 'i', 'i8') }}} & 0xff;
+      if (!byte) break;
+      bytes.push(byte);
+    }
+    document.title = new TextDecoder().decode(new Uint8Array(bytes));
   },
 
   zerthavelWebEnd__deps: ['$WebWindow'],

@@ -8,7 +8,8 @@
 //   clears it;
 // - display refreshes: all animation-frame callbacks of one refresh get
 //   the same timestamp; each clear is put down to the refresh it ran in,
-//   or to none when it ran outside any animation-frame callback;
+//   or to none when it ran outside any animation-frame callback, and the
+//   time spent in the callbacks that drew is summed (for the benchmark);
 // - visibility changes, with the frame count at each.
 (function () {
   'use strict';
@@ -22,6 +23,7 @@
     currentRefresh: null,
     visibility: [],
     fullScreenChanges: 0,
+    frameMilliseconds: 0,   // time spent in the callbacks that drew frames
   };
   window.__zerthavelTest = state;
 
@@ -64,10 +66,15 @@
     return requestAnimationFrame.call(window, function (timestamp) {
       const outer = state.currentRefresh;
       state.currentRefresh = timestamp;
+      const clearsBefore = state.clears;
+      const started = performance.now();
       try {
         callback(timestamp);
       } finally {
         state.currentRefresh = outer;
+        if (state.clears > clearsBefore) {
+          state.frameMilliseconds += performance.now() - started;
+        }
       }
     });
   };
