@@ -121,6 +121,9 @@ var LibraryZerthavelGLUT = {
           WebWindow.fullScreenWanted = false;
           return;
         }
+        // The size to come back to is the one asked for before: once full
+        // screen, a resize listener may have resized the canvas already.
+        if (!WebWindow.windowedSize) WebWindow.windowedSize = [canvas.width, canvas.height];
         WebWindow.lockEscape();
         WebWindow.entering = true;
         WebWindow.transition = canvas.requestFullscreen({navigationUI: 'hide'}).catch(function() {
@@ -148,7 +151,6 @@ var LibraryZerthavelGLUT = {
       var canvas = WebWindow.canvas();
       var width, height;
       if (document.fullscreenElement === canvas) {
-        if (!WebWindow.windowedSize) WebWindow.windowedSize = [canvas.width, canvas.height];
         width = canvas.clientWidth;
         height = canvas.clientHeight;
       } else {

@@ -91,22 +91,28 @@ def settle(page, condition, what):
 
 @case
 def TitleIsZerthavel(page):
+    """The page's title is the program's window title, Zerthavel."""
     check(page.driver.title == "Zerthavel", f"title {page.driver.title!r}")
 
 
 @case
 def CanvasIs700x500AtTopLeft(page):
+    """The canvas, the program's window, is 700 x 500 at the page's top-left corner, its
+    drawing buffer and GL viewport too."""
     expect_window(page)
 
 
 @case
 def UpFillsTheScreenKeepingProportions(page):
+    """Up: full screen; the canvas fills the screen, its drawing buffer and viewport at the
+    screen's size (so the picture keeps its proportions); frames go on."""
     enter_full_screen(page)
     expect_full_screen(page)
 
 
 @case
 def SecondUpChangesNothing(page):
+    """Up again in full screen: no change of size or of full screen for 30 frames."""
     enter_full_screen(page)
     before = page.canvas()
     changes = page.state("fullScreenChanges")
@@ -119,6 +125,7 @@ def SecondUpChangesNothing(page):
 
 @case
 def DownReturnsTo700x500(page):
+    """Down from full screen: back to 700 x 500 at the top-left corner; frames go on."""
     enter_full_screen(page)
     page.press(KEYS["Down"])
     page.wait(lambda: is_window(page), "the canvas back at 700 x 500")
@@ -128,6 +135,8 @@ def DownReturnsTo700x500(page):
 
 @case
 def UpThenDownAtOnceEndsAt700x500(page):
+    """Up and Down in one burst: the last key wins, the canvas ends at 700 x 500 and stays
+    there."""
     page.press_together(KEYS["Up"], KEYS["Down"])
     settle(page, lambda: is_window(page), "at 700 x 500")
     expect_window(page)
@@ -135,6 +144,8 @@ def UpThenDownAtOnceEndsAt700x500(page):
 
 @case
 def DownThenUpAtOnceEndsFullScreen(page):
+    """Down and Up in one burst from full screen: the last key wins, full screen, and it
+    stays."""
     enter_full_screen(page)
     page.press_together(KEYS["Down"], KEYS["Up"])
     settle(page, lambda: fills_screen(page.canvas()), "full screen")
@@ -157,33 +168,39 @@ def esc_ends_the_program(page, held):
 
 @case
 def EscEndsTheProgram(page):
+    """Esc in full screen: the page says the program ended with status 0, full screen is
+    left, no frame follows in 60 refreshes."""
     esc_ends_the_program(page, [])
 
 
 @case
 def ShiftEscEndsTheProgram(page):
+    """The same with Shift held."""
     esc_ends_the_program(page, ["Shift"])
 
 
 @case
 def CtrlEscEndsTheProgram(page):
+    """The same with Ctrl held."""
     esc_ends_the_program(page, ["Ctrl"])
 
 
 @case
 def AltEscEndsTheProgram(page):
+    """The same with Alt held."""
     esc_ends_the_program(page, ["Alt"])
 
 
 @case
 def ShiftCtrlAltMetaEscEndsTheProgram(page):
+    """The same with Shift, Ctrl, Alt and Meta held."""
     esc_ends_the_program(page, ["Shift", "Ctrl", "Alt", "Meta"])
 
 
 @case
 def WholeSessionLogsNothing(page):
-    # The console is read at the end of every case; this one goes through
-    # everything a user can do first.
+    """Frames, Up, Down and Esc: nothing on the console (which every case reads
+    at its end) through everything a user can do."""
     page.wait_for_more_frames(10)
     enter_full_screen(page)
     page.press(KEYS["Down"])
@@ -194,6 +211,8 @@ def WholeSessionLogsNothing(page):
 
 @case
 def OneFramePerDisplayRefresh(page):
+    """Exactly one frame in each of at least 100 display refreshes from the first frame on,
+    none outside a refresh."""
     page.wait(lambda: page.state("refreshes.length") >= 150, "150 display refreshes")
     per_refresh = page.js("""
         const s = window.__zerthavelTest;
@@ -211,6 +230,8 @@ def OneFramePerDisplayRefresh(page):
 
 @case
 def HiddenTabDrawsNothing(page):
+    """While another tab is shown for 60 of its refreshes, the hidden page draws no frame;
+    it draws again once shown."""
     driver = page.driver
     shown = driver.current_window_handle
     driver.switch_to.new_window("tab")
@@ -259,6 +280,9 @@ def web_and_native(page, build_dir, native_offset):
 
 @case
 def FramesMatchTheNativeProgram(page, build_dir):
+    """Frames 1, 2, 3, 45, 90, 135 and 180 against the Linux program's of the same numbers:
+    each at least 99.8 % of pixels equal, at most 0.1 % more than one level apart, at least
+    10,000 pixels lit."""
     web, native = web_and_native(page, build_dir, 0)
     failures = []
     for n in PICTURE_FRAMES:
@@ -271,6 +295,8 @@ def FramesMatchTheNativeProgram(page, build_dir):
 
 @case
 def NativeFrameOneDegreeFurtherDiffers(page, build_dir):
+    """The same frames against the Linux program's frames one further (one degree more) all
+    fail that check."""
     web, native = web_and_native(page, build_dir, 1)
     alike = []
     for n in PICTURE_FRAMES:
@@ -285,11 +311,17 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--page", help="the built page's folder (index.html)")
     parser.add_argument("--build", help="the Linux build tree, for the picture cases")
-    parser.add_argument("--list", action="store_true")
+    parser.add_argument("--list", action="store_true", help="print the cases' names")
+    parser.add_argument("--describe", action="store_true",
+                        help="print each case's name and what it checks")
     parser.add_argument("case", nargs="?", choices=sorted(CASES))
     arguments = parser.parse_args()
     if arguments.list:
         print("\n".join(CASES))
+        return 0
+    if arguments.case is None and arguments.describe:
+        for name, function in CASES.items():
+            print(f"{name}\t{' '.join(function.__doc__.split())}")
         return 0
     if not arguments.case or not arguments.page:
         parser.error("give --page and a case")

@@ -112,7 +112,9 @@ class Page:
             return WebDriverWait(self.driver, limit, poll_frequency=0.02).until(
                 lambda _driver: condition())
         except TimeoutException:
-            raise AssertionError(f"gave up after {limit} s waiting for {what}") from None
+            raise AssertionError(f"gave up after {limit} s waiting for {what}; "
+                                 f"the canvas: {self.canvas()}, {self.frames()} frames, "
+                                 f"the page says {self.status_text()!r}") from None
 
     def wait_for_frames(self, count):
         """Waits until `count` frames have been drawn in all; returns the count."""
