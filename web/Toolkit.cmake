@@ -17,7 +17,6 @@ endforeach()
 add_library(zerthavel_web_glut STATIC ${web_dir}/glut_web.cpp)
 target_include_directories(zerthavel_web_glut PUBLIC ${web_dir}/include)
 target_link_libraries(zerthavel_web_glut PRIVATE zerthavel_options)
-set(web_libraries ${web_dir}/gl_fixed_function.js ${web_dir}/glut_web.js)
 target_link_options(zerthavel_web_glut INTERFACE
     "SHELL:--js-library ${web_dir}/gl_fixed_function.js"
     "SHELL:--js-library ${web_dir}/glut_web.js"

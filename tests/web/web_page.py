@@ -71,6 +71,8 @@ def chromium_options(profile):
         "--headless=new",
         # WebGL in software (SwiftShader through ANGLE), the same on every
         # machine; without a GPU Chromium needs leave to use it for WebGL.
+        # No --disable-gpu: WebGL works with it too, but Chromium then logs
+        # "GPU stall due to ReadPixels" for the frames the cases read.
         "--use-angle=swiftshader",
         "--enable-unsafe-swiftshader",
         f"--window-size={WINDOW_WIDTH},{WINDOW_HEIGHT}",
@@ -188,6 +190,14 @@ class Page:
         return pictures
 
 
+def quiet_service(chromedriver):
+    """chromedriver with its log discarded: Selenium 4.8 (Debian 12) calls the
+    log log_path, later releases log_output."""
+    if "log_output" in Service.__init__.__code__.co_varnames:
+        return Service(executable_path=chromedriver, log_output=os.devnull)
+    return Service(executable_path=chromedriver, log_path=os.devnull)
+
+
 @contextlib.contextmanager
 def opened(page_dir, capture_frames=()):
     """The page of `page_dir`, opened in a fresh headless Chromium with the
@@ -199,10 +209,8 @@ def opened(page_dir, capture_frames=()):
     wanted = ",".join(str(int(n)) for n in capture_frames)
     instrument += f"\nwindow.__zerthavelTest.wanted = new Set([{wanted}]);\n"
     with served(page_dir) as address, tempfile.TemporaryDirectory(prefix="zerthavel-web-") as profile:
-        service = Service(executable_path=chromedriver, log_output=os.devnull) \
-            if "log_output" in Service.__init__.__code__.co_varnames \
-            else Service(executable_path=chromedriver, log_path=os.devnull)
-        driver = webdriver.Chrome(service=service, options=chromium_options(profile))
+        driver = webdriver.Chrome(service=quiet_service(chromedriver),
+                                  options=chromium_options(profile))
         try:
             driver.set_script_timeout(PATIENCE)
             driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {"source": instrument})
