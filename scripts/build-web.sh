@@ -14,24 +14,33 @@ cd "$(dirname "$0")/.."
 
 say() { echo "build-web.sh: $*" >&2; }
 
-if apt-cache policy emscripten 2>/dev/null | grep -q 'Candidate: (none)' ||
-    [ -z "$(apt-cache policy emscripten 2>/dev/null)" ]; then
-    say "this Debian release offers no Emscripten (package emscripten): the page is not built"
-    exit 2
-fi
+# Whether apt knows no candidate for the packages named: asked after a
+# failed install, which has brought apt's lists up to date first.
+no_candidate() {
+    local policy
+    policy=$(apt-cache policy "$@" 2>/dev/null)
+    [ -z "$policy" ] || grep -q 'Candidate: (none)' <<<"$policy"
+}
+
 packages=(emscripten)
 if ! scripts/install-deps.sh --build-and-run "${packages[@]}" >&2; then
+    if no_candidate "${packages[@]}"; then
+        say "this Debian release offers no Emscripten (package emscripten): the page is not built"
+        exit 2
+    fi
     say "could not install Emscripten; install it with: apt-get install ${packages[*]}"
     exit 1
 fi
 # The page's tests: a release without them still builds the page, and the
 # Linux build leaves the tests out, saying so.
 test_packages=(chromium chromium-driver python3-selenium)
-if apt-cache policy "${test_packages[@]}" 2>/dev/null | grep -q 'Candidate: (none)'; then
-    say "this Debian release lacks one of ${test_packages[*]}: the page is built, not tested"
-elif ! scripts/install-deps.sh --build-and-run "${test_packages[@]}" >&2; then
-    say "could not install the page's test tools; install them with: apt-get install ${test_packages[*]}"
-    exit 1
+if ! scripts/install-deps.sh --build-and-run "${test_packages[@]}" >&2; then
+    if no_candidate "${test_packages[@]}"; then
+        say "this Debian release lacks one of ${test_packages[*]}: the page is built, not tested"
+    else
+        say "could not install the page's test tools; install them with: apt-get install ${test_packages[*]}"
+        exit 1
+    fi
 fi
 if ! command -v emcc >/dev/null; then
     say "emcc is missing; install it with: apt-get install emscripten"
