@@ -10,7 +10,9 @@ include(CheckPIESupported)
 add_library(zerthavel_hardening INTERFACE)
 
 option(ZERTHAVEL_HARDENING "Build with Debian's hardening flags" ON)
-if(ZERTHAVEL_HARDENING AND CMAKE_CXX_COMPILER_ID MATCHES "^(GNU|Clang)$")
+# WebAssembly (Emscripten) has none of these: its code and stack live
+# outside the memory the program can address.
+if(ZERTHAVEL_HARDENING AND CMAKE_CXX_COMPILER_ID MATCHES "^(GNU|Clang)$" AND NOT EMSCRIPTEN)
     check_pie_supported()
     set(CMAKE_POSITION_INDEPENDENT_CODE ON)
     target_compile_options(zerthavel_hardening INTERFACE

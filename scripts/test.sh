@@ -35,7 +35,23 @@ if [ -z "${CI:-}" ] && [ "${1:-}" != --all ]; then
     else
         scripts/install-deps.sh
     fi
-    cmake --preset default "${windows[@]}"
+    # The page for the web, built with this Debian release's Emscripten
+    # (amd64 only, like the Windows program), so that the Linux build's
+    # tests open it in headless Chromium; a release without Emscripten
+    # leaves them out, saying so (build-web.sh's status 2).
+    web=()
+    if [ "$(uname -m)" = x86_64 ]; then
+        web_status=0
+        scripts/build-web.sh || web_status=$?
+        if [ "$web_status" -eq 0 ]; then
+            web=(-DZERTHAVEL_WEB_DIR="$PWD/build/web")
+        elif [ "$web_status" -eq 2 ]; then
+            echo "test.sh: no Emscripten on this Debian release: the web page's tests are left out"
+        else
+            exit "$web_status"
+        fi
+    fi
+    cmake --preset default "${windows[@]}" "${web[@]}"
     cmake --build --preset default
     [ "$preset" = default ] || echo "Running the tests of the test preset $preset"
     # The results land in build/junit.xml, which scripts/results-table.sh

@@ -1,0 +1,71 @@
+#!/usr/bin/env python3
+"""Frames per second of the page (headless Chromium, WebGL in SwiftShader)
+and of the Linux program (Xvfb, Mesa's llvmpipe), measured side by side:
+the two in turn, ROUNDS times, each for SECONDS after a second of warm-up.
+The page's frames are counted by the tests' instrument (tests/web), the
+program's by the swap counter. The page draws one frame per display refresh
+(headless Chromium's 60 Hz), the program as fast as it can: the page's time
+in its frame callback (JavaScript and WebGL submission) shows what is left
+of its refresh.
+
+Usage: web_fps.py BUILD_DIR PAGE_DIR [--rounds N] [--seconds S]
+(/usr/bin/python3, whose python3-selenium the page needs.)"""
+
+import argparse
+import os
+import statistics
+import sys
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "tests", "web"))
+
+import measurements  # noqa: E402
+import web_page  # noqa: E402
+from processes import Build, xvfb  # noqa: E402
+
+
+def page_sample(page_dir, seconds, warm_up):
+    with web_page.opened(page_dir) as page:
+        time.sleep(warm_up)
+        f0, ms0, t0 = page.frames(), page.state("frameMilliseconds"), time.monotonic()
+        time.sleep(seconds)
+        f1, ms1, t1 = page.frames(), page.state("frameMilliseconds"), time.monotonic()
+        frames = max(1, f1 - f0)
+        return frames / (t1 - t0), (ms1 - ms0) / frames
+
+
+def spread(values, digits):
+    return (f"{statistics.median(values):.{digits}f} "
+            f"({min(values):.{digits}f}–{max(values):.{digits}f})")
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("build_dir")
+    parser.add_argument("page_dir")
+    parser.add_argument("--rounds", type=int, default=5)
+    parser.add_argument("--seconds", type=float, default=3.0)
+    arguments = parser.parse_args()
+    build = Build(os.path.abspath(arguments.build_dir))
+    native_fps, native_ms, page_fps, page_ms = [], [], [], []
+    with xvfb(1024, 768) as display:
+        for _ in range(arguments.rounds):
+            sample = measurements.interleaved(build, display, {"zerthavel": {"name": "zerthavel"}},
+                                              1, arguments.seconds, 1.0)["zerthavel"][0]
+            native_fps.append(sample.fps)
+            native_ms.append(sample.cpu_ms)
+            fps, ms = page_sample(arguments.page_dir, arguments.seconds, 1.0)
+            page_fps.append(fps)
+            page_ms.append(ms)
+    print(f"| 700 × 500, {arguments.rounds} rounds of {arguments.seconds:g} s | frames/s "
+          "| ms per frame |")
+    print("| --- | --- | --- |")
+    print(f"| Linux program (llvmpipe, unpaced) | {spread(native_fps, 1)} "
+          f"| {spread(native_ms, 3)} CPU, all threads |")
+    print(f"| page (Chromium, SwiftShader, one frame per refresh) | {spread(page_fps, 1)} "
+          f"| {spread(page_ms, 3)} in the frame callback |")
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,72 @@
+#!/usr/bin/env bash
+# Builds the page, the program in WebAssembly and WebGL, with Debian's
+# Emscripten, and its release ZIP:
+#   scripts/build-web.sh
+# Installs what is missing (emscripten; chromium, chromium-driver and
+# python3-selenium for the tests that open the page), builds build/web/
+# with the `web` preset (index.html, index.js, index.wasm and the icon), makes
+# build/web/zerthavel-VERSION-web.zip, and prints the page's folder and the
+# ZIP as its last two lines. Where this Debian release offers no Emscripten
+# it says so and exits with status 2, so that a caller can tell that from a
+# failure. Serve the folder over HTTP to open it (see README.md, *Web*).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+say() { echo "build-web.sh: $*" >&2; }
+
+# Whether apt knows no candidate for the packages named: asked after a
+# failed install, which has brought apt's lists up to date first.
+no_candidate() {
+    local policy
+    policy=$(apt-cache policy "$@" 2>/dev/null)
+    [ -z "$policy" ] || grep -q 'Candidate: (none)' <<<"$policy"
+}
+
+packages=(emscripten)
+if ! scripts/install-deps.sh --build-and-run "${packages[@]}" >&2; then
+    if no_candidate "${packages[@]}"; then
+        say "this Debian release offers no Emscripten (package emscripten): the page is not built"
+        exit 2
+    fi
+    say "could not install Emscripten; install it with: apt-get install ${packages[*]}"
+    exit 1
+fi
+# The page's tests: a release without them still builds the page, and the
+# Linux build leaves the tests out, saying so.
+test_packages=(chromium chromium-driver python3-selenium)
+if ! scripts/install-deps.sh --build-and-run "${test_packages[@]}" >&2; then
+    if no_candidate "${test_packages[@]}"; then
+        say "this Debian release lacks one of ${test_packages[*]}: the page is built, not tested"
+    else
+        say "could not install the page's test tools; install them with: apt-get install ${test_packages[*]}"
+        exit 1
+    fi
+fi
+if ! command -v emcc >/dev/null; then
+    say "emcc is missing; install it with: apt-get install emscripten"
+    exit 1
+fi
+
+# emcc runs parts of itself on Node.js and takes acorn and the like from
+# Debian's Node.js modules; a Node.js that is not Debian's (NodeSource's,
+# nvm's) does not look there.
+export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
+# The preset names Debian's toolchain file; should a release keep it
+# elsewhere, the package's own file list knows.
+toolchain=$(dpkg -L emscripten 2>/dev/null | grep '/cmake/Modules/Platform/Emscripten\.cmake$' | head -n 1 || true)
+say "Emscripten $(emcc --version 2>/dev/null | head -n 1 | grep -o '[0-9][0-9]*\.[0-9][0-9]*\.[0-9][0-9]*' | head -n 1)"
+cmake --preset web ${toolchain:+"-DCMAKE_TOOLCHAIN_FILE=$toolchain"} >&2
+cmake --build --preset web >&2
+
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/web/CMakeCache.txt)
+page=$PWD/build/web
+zip=$page/zerthavel-$version-web.zip
+for file in index.html index.js index.wasm zerthavel.png "$(basename "$zip")"; do
+    if [ ! -s "$page/$file" ]; then
+        say "the build made no $page/$file"
+        exit 1
+    fi
+done
+say "page: $(for f in index.html index.js index.wasm; do printf '%s %s B, ' "$f" "$(stat -c %s "$page/$f")"; done)ZIP $(stat -c %s "$zip") B"
+echo "$page"
+echo "$zip"

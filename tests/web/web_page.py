@@ -1,0 +1,227 @@
+"""The page under test: served from 127.0.0.1 on a port of its own, opened in
+Debian's headless Chromium through chromedriver (python3-selenium), and
+watched through tests/web/instrument.js, which the browser evaluates before
+the page's own scripts. Nothing here sleeps for a fixed time: every wait is
+for an event the page shows, with a generous limit for slow machines."""
+
+import base64
+import contextlib
+import functools
+import http.server
+import os
+import shutil
+import tempfile
+import threading
+
+from selenium import webdriver
+from selenium.common.exceptions import TimeoutException
+from selenium.webdriver.chrome.service import Service
+from selenium.webdriver.common.action_chains import ActionChains
+from selenium.webdriver.common.keys import Keys
+from selenium.webdriver.support.ui import WebDriverWait
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+# Limits for waits that normally end within a second: only a machine that is
+# far too slow or a page that is broken reaches them.
+PATIENCE = 90
+
+WINDOW_WIDTH, WINDOW_HEIGHT = 1280, 1024
+
+
+class QuietHandler(http.server.SimpleHTTPRequestHandler):
+    extensions_map = dict(http.server.SimpleHTTPRequestHandler.extensions_map,
+                          **{".wasm": "application/wasm", ".js": "text/javascript"})
+
+    def log_message(self, *_args):
+        pass
+
+
+@contextlib.contextmanager
+def served(directory):
+    """Serves `directory` on 127.0.0.1, on a port the system picks free;
+    yields the page's address."""
+    handler = functools.partial(QuietHandler, directory=directory)
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+    thread = threading.Thread(target=server.serve_forever, daemon=True)
+    thread.start()
+    try:
+        yield f"http://127.0.0.1:{server.server_address[1]}/index.html"
+    finally:
+        server.shutdown()
+        server.server_close()
+
+
+def find_program(names, setting):
+    """A program from the environment variable `setting`, or the first of
+    `names` on PATH."""
+    if os.environ.get(setting):
+        return os.environ[setting]
+    for name in names:
+        path = shutil.which(name)
+        if path:
+            return path
+    raise RuntimeError(f"none of {', '.join(names)} on PATH; set {setting}")
+
+
+def chromium_options(profile):
+    options = webdriver.ChromeOptions()
+    options.binary_location = find_program(["chromium", "chromium-browser"],
+                                           "ZERTHAVEL_CHROMIUM")
+    arguments = [
+        "--headless=new",
+        # WebGL in software (SwiftShader through ANGLE), the same on every
+        # machine; without a GPU Chromium needs leave to use it for WebGL.
+        # No --disable-gpu: WebGL works with it too, but Chromium then logs
+        # "GPU stall due to ReadPixels" for the frames the cases read.
+        "--use-angle=swiftshader",
+        "--enable-unsafe-swiftshader",
+        f"--window-size={WINDOW_WIDTH},{WINDOW_HEIGHT}",
+        # Nothing but the page: no network of the browser's own.
+        "--disable-background-networking",
+        "--disable-component-update",
+        "--disable-sync",
+        "--disable-quic",
+        "--no-first-run",
+        "--no-default-browser-check",
+        f"--user-data-dir={profile}",
+    ]
+    # Chromium's sandbox refuses to run as root.
+    if os.geteuid() == 0:
+        arguments.append("--no-sandbox")
+    for argument in arguments:
+        options.add_argument(argument)
+    options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
+    return options
+
+
+class Page:
+    """One opened page, read through the instrument's state."""
+
+    def __init__(self, driver):
+        self.driver = driver
+
+    def js(self, script, *arguments):
+        return self.driver.execute_script(script, *arguments)
+
+    def state(self, expression):
+        return self.js(f"return window.__zerthavelTest.{expression};")
+
+    def frames(self):
+        return self.state("clears")
+
+    def wait(self, condition, what, limit=PATIENCE):
+        try:
+            return WebDriverWait(self.driver, limit, poll_frequency=0.02).until(
+                lambda _driver: condition())
+        except TimeoutException:
+            raise AssertionError(f"gave up after {limit} s waiting for {what}; "
+                                 f"the canvas: {self.canvas()}, {self.frames()} frames, "
+                                 f"the page says {self.status_text()!r}") from None
+
+    def wait_for_frames(self, count):
+        """Waits until `count` frames have been drawn in all; returns the count."""
+        self.wait(lambda: self.frames() >= count, f"frame {count}")
+        return self.frames()
+
+    def wait_for_more_frames(self, more):
+        return self.wait_for_frames(self.frames() + more)
+
+    def press(self, *keys, held=()):
+        """Presses `keys` in turn, each down and up, with `held` held down."""
+        actions = ActionChains(self.driver)
+        for modifier in held:
+            actions.key_down(modifier)
+        for key in keys:
+            actions.key_down(key).key_up(key)
+        for modifier in reversed(held):
+            actions.key_up(modifier)
+        actions.perform()
+
+    def press_together(self, first, second):
+        """Both keys down before either is let go: the page receives them
+        in one burst, as fast as the browser delivers input."""
+        ActionChains(self.driver).key_down(first).key_down(second).key_up(second) \
+            .key_up(first).perform()
+
+    def canvas(self):
+        """The canvas's place and size on the page, its drawing buffer's size,
+        the GL viewport, and the viewport of the page (the screen when full
+        screen), all in CSS pixels."""
+        return self.js("""
+            const c = document.querySelector('canvas');
+            const r = c.getBoundingClientRect();
+            const gl = c.getContext('webgl');
+            const v = gl ? Array.from(gl.getParameter(gl.VIEWPORT)) : null;
+            return {x: r.left, y: r.top, width: r.width, height: r.height,
+                    bufferWidth: c.width, bufferHeight: c.height, viewport: v,
+                    fullScreen: document.fullscreenElement === c,
+                    pageWidth: window.innerWidth, pageHeight: window.innerHeight,
+                    screenWidth: screen.width, screenHeight: screen.height};""")
+
+    def full_screen(self):
+        return self.js("return document.fullscreenElement !== null;")
+
+    def status_text(self):
+        return self.js("return document.getElementById('status').textContent;")
+
+    def exit_status(self):
+        return self.js("return document.getElementById('status').dataset.exitStatus ?? null;")
+
+    def console(self):
+        """Everything logged to the console since the last call."""
+        return self.driver.get_log("browser")
+
+    def pictures(self, frames):
+        """Frames by number (counting from 1), as (width, height, RGB rows top
+        first), each read just before the next frame cleared it."""
+        self.wait(lambda: self.js(
+            "return arguments[0].every(n => n in window.__zerthavelTest.pictures);", frames),
+            f"frames {frames} to be read")
+        pictures = {}
+        for frame in frames:
+            p = self.js("return window.__zerthavelTest.pictures[arguments[0]];", frame)
+            rgba = base64.b64decode(p["rgba"])
+            width, height = p["width"], p["height"]
+            rows = []
+            for y in range(height - 1, -1, -1):  # GL's rows run bottom up
+                row = rgba[y * width * 4:(y + 1) * width * 4]
+                rows.append(bytes(b for i, b in enumerate(row) if i % 4 != 3))
+            pictures[frame] = (width, height, b"".join(rows))
+        return pictures
+
+
+def quiet_service(chromedriver):
+    """chromedriver with its log discarded: Selenium 4.8 (Debian 12) calls the
+    log log_path, later releases log_output."""
+    if "log_output" in Service.__init__.__code__.co_varnames:
+        return Service(executable_path=chromedriver, log_output=os.devnull)
+    return Service(executable_path=chromedriver, log_path=os.devnull)
+
+
+@contextlib.contextmanager
+def opened(page_dir, capture_frames=()):
+    """The page of `page_dir`, opened in a fresh headless Chromium with the
+    instrument installed, its first frame drawn. `capture_frames`: the frames
+    to read, counting from 1."""
+    chromedriver = find_program(["chromedriver"], "ZERTHAVEL_CHROMEDRIVER")
+    with open(os.path.join(HERE, "instrument.js")) as f:
+        instrument = f.read()
+    wanted = ",".join(str(int(n)) for n in capture_frames)
+    instrument += f"\nwindow.__zerthavelTest.wanted = new Set([{wanted}]);\n"
+    with served(page_dir) as address, tempfile.TemporaryDirectory(prefix="zerthavel-web-") as profile:
+        driver = webdriver.Chrome(service=quiet_service(chromedriver),
+                                  options=chromium_options(profile))
+        try:
+            driver.set_script_timeout(PATIENCE)
+            driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {"source": instrument})
+            driver.get(address)
+            page = Page(driver)
+            page.wait_for_frames(1)
+            yield page
+        finally:
+            driver.quit()
+
+
+KEYS = {"Up": Keys.ARROW_UP, "Down": Keys.ARROW_DOWN, "Esc": Keys.ESCAPE,
+        "Shift": Keys.SHIFT, "Ctrl": Keys.CONTROL, "Alt": Keys.ALT, "Meta": Keys.META}
+
