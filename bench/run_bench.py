@@ -21,9 +21,11 @@ import os
 import signal
 import sys
 
-import measurements
-import report
-from processes import Build, xvfb
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "drivers"))
+
+import measurements  # noqa: E402
+import report  # noqa: E402
+from processes import Build, xvfb  # noqa: E402
 
 
 def parse_arguments():

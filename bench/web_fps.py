@@ -2,7 +2,7 @@
 """Frames per second of the page (headless Chromium, WebGL in SwiftShader)
 and of the Linux program (Xvfb, Mesa's llvmpipe), measured side by side:
 the two in turn, ROUNDS times, each for SECONDS after a second of warm-up.
-The page's frames are counted by the tests' instrument (tests/web), the
+The page's frames are counted by the page's instrument (drivers/), the
 program's by the swap counter. The page draws one frame per display refresh
 (headless Chromium's 60 Hz), the program as fast as it can: the page's time
 in its frame callback (JavaScript and WebGL submission) shows what is left
@@ -18,7 +18,7 @@ import sys
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, "..", "tests", "web"))
+sys.path.insert(0, os.path.join(HERE, "..", "drivers"))
 
 import measurements  # noqa: E402
 import web_page  # noqa: E402

@@ -5,7 +5,7 @@
 
 Each case opens the page afresh in headless Chromium and ends with nothing
 on the browser's console. The picture cases also run the Linux program of
-LINUX_BUILD_DIR on a private Xvfb, with bench/'s frame capture preloaded,
+LINUX_BUILD_DIR on a private Xvfb, with the frame capture preloaded,
 for its frames of the same numbers. --list prints the cases."""
 
 import argparse
@@ -15,7 +15,7 @@ import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
-sys.path.insert(0, os.path.join(HERE, "..", "..", "bench"))
+sys.path.insert(0, os.path.join(HERE, "..", "..", "drivers"))
 
 import picture_check  # noqa: E402
 import web_page  # noqa: E402
@@ -259,12 +259,12 @@ PICTURE_FRAMES = (1, 2, 3, 45, 90, 135, 180)
 
 
 def native_frames(build_dir, frames, folder):
-    """The Linux program's frames, through the benchmark's frame capture."""
-    import measurements
+    """The Linux program's frames, through the preloaded frame capture."""
+    from frame_capture import capture
     from processes import Build, xvfb
     with tempfile.TemporaryDirectory(prefix=folder + "-") as out:
         with xvfb(1024, 768) as display:
-            return measurements.capture(Build(os.path.abspath(build_dir)), display, out,
+            return capture(Build(os.path.abspath(build_dir)), display, out,
                                         "zerthavel", tuple(frames))
 
 

@@ -1,5 +1,5 @@
-"""The processes the benchmark starts: a private Xvfb and the programs it
-measures, each a context manager, so that none outlives the block that
+"""The processes the benchmark and the web page's tests start: a private
+Xvfb and the programs they measure or compare with, each a context manager, so that none outlives the block that
 started it, however the block ends (an error, Ctrl-C, SIGTERM turned into
 an exception by the driver)."""
 
@@ -31,7 +31,7 @@ class Build:
 
     @property
     def frame_capture(self):
-        return self.path("bench", "libframe_capture.so")
+        return self.path("preload", "libframe_capture.so")
 
     def program(self, name):
         """The command line and window title of a program by its short name."""

@@ -1,6 +1,6 @@
 """The page under test: served from 127.0.0.1 on a port of its own, opened in
 Debian's headless Chromium through chromedriver (python3-selenium), and
-watched through tests/web/instrument.js, which the browser evaluates before
+watched through instrument.js beside it, which the browser evaluates before
 the page's own scripts. Nothing here sleeps for a fixed time: every wait is
 for an event the page shows, with a generous limit for slow machines."""
 
