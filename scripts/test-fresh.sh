@@ -33,9 +33,10 @@
 # it the X display numbers of its servers.
 #
 # Outputs, in the work tree: <name>-run.log, <name>-test.log, the desktop
-# table of the tests there, <name>-desktops.md, the Windows program's table
-# where it was built (amd64), <name>-windows.md, and platforms.md, the table
-# of this run's platforms (<name> is the suite, with -ARCH when emulated).
+# table of the tests there, <name>-desktops.md, the Windows program's and
+# the page's tables where they were built (amd64), <name>-windows.md and
+# <name>-web.md, and platforms.md, the table of this run's platforms (<name>
+# is the suite, with -ARCH when emulated).
 #
 # Environment:
 #   ZERTHAVEL_FRESH_DIR     work tree: chroots, logs, tables (default build/fresh)
@@ -324,12 +325,13 @@ run_step() {
     fi
 }
 
-# What the desktop tests and the Windows program's tests found there, as
-# the README's tables, for the record of this suite: <name>-desktops.md and
-# <name>-windows.md, printed from the tests' record in the chroot.
+# What the desktop tests, the Windows program's and the page's tests found
+# there, as the README's tables, for the record of this suite:
+# <name>-desktops.md, <name>-windows.md and <name>-web.md, printed from the
+# tests' record in the chroot.
 save_tables() {
     local table
-    for table in desktops windows; do
+    for table in desktops windows web; do
         if sandbox --root "$root" /root/zerthavel/scripts/fresh/in-chroot.sh "$table" \
             >"$work/$name-$table.md" 2>/dev/null </dev/null; then
             note "$name: $table table in ${work#"$PWD"/}/$name-$table.md"

@@ -1,10 +1,10 @@
 #!/bin/bash
 # One step of the quick start, run inside a fresh machine's chroot from the
 # clone's top, as a newcomer would:
-#   scripts/fresh/in-chroot.sh run|test|desktops|windows
-# run and test are the README's two commands; desktops and windows print the
-# desktop table and the Windows program's table of the tests just run, from
-# their record (build/junit.xml). scripts/test-fresh.sh starts it under
+#   scripts/fresh/in-chroot.sh run|test|desktops|windows|web
+# run and test are the README's two commands; desktops, windows and web print
+# the desktop table, the Windows program's and the page's tables of the tests
+# just run, from their record (build/junit.xml). scripts/test-fresh.sh starts it under
 # scripts/fresh/sandbox.sh with a clean environment (no DISPLAY, no CI).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -18,9 +18,9 @@ fi
 case "${1:-}" in
 run) exec scripts/run.sh ;;
 test) exec scripts/test.sh ;;
-desktops | windows) exec scripts/results-table.sh "$1" ;;
+desktops | windows | web) exec scripts/results-table.sh "$1" ;;
 *)
-    echo "usage: $0 run|test|desktops|windows" >&2
+    echo "usage: $0 run|test|desktops|windows|web" >&2
     exit 2
     ;;
 esac
