@@ -14,13 +14,8 @@ cd "$(dirname "$0")/.."
 
 say() { echo "build-web.sh: $*" >&2; }
 
-# Whether apt knows no candidate for the packages named: asked after a
-# failed install, which has brought apt's lists up to date first.
-no_candidate() {
-    local policy
-    policy=$(apt-cache policy "$@" 2>/dev/null)
-    [ -z "$policy" ] || grep -q 'Candidate: (none)' <<<"$policy"
-}
+# shellcheck source=scripts/lib/apt.sh
+source "$(dirname "$0")/lib/apt.sh"
 
 packages=(emscripten)
 if ! scripts/install-deps.sh --build-and-run "${packages[@]}" >&2; then

@@ -52,10 +52,14 @@ done
 # built and checked, and the Linux build leaves its tests under Wine out,
 # saying so. Anything else that keeps Wine away is a failure.
 wine_packages=(wine wine64)
-if apt-cache policy wine wine64 2>/dev/null | grep -q 'Candidate: (none)'; then
-    note "this Debian release offers no Wine (${wine_packages[*]}): the .exe is built and checked, not run"
-elif ! scripts/install-deps.sh --build-and-run "${wine_packages[@]}" >&2; then
-    fail "could not install Wine; install it with: apt-get install ${wine_packages[*]}"
+# shellcheck source=scripts/lib/apt.sh
+source scripts/lib/apt.sh
+if ! scripts/install-deps.sh --build-and-run "${wine_packages[@]}" >&2; then
+    if no_candidate "${wine_packages[@]}"; then
+        note "this Debian release offers no Wine (${wine_packages[*]}): the .exe is built and checked, not run"
+    else
+        fail "could not install Wine; install it with: apt-get install ${wine_packages[*]}"
+    fi
 elif ! command -v wine >/dev/null; then
     fail "wine is missing; install it with: apt-get install wine"
 # Debian 12 keeps the 64-bit loader apart from the wine command.
