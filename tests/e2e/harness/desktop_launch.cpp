@@ -39,6 +39,16 @@ void writeFile(const std::string &path, const std::string &text)
     }
 }
 
+// A script of the harness's, copied into the desktop's folder: a desktop
+// that runs as another user (sway, as nobody) may not read the source tree
+// (a clone under /root), but its folder is handed to that user.
+std::string copyScript(const std::string &folder, const std::filesystem::path &script)
+{
+    const std::filesystem::path copy = std::filesystem::path(folder) / script.filename();
+    std::filesystem::copy_file(script, copy, std::filesystem::copy_options::overwrite_existing);
+    return copy.string();
+}
+
 // A desktop's own launch, given its folder and the screen's size.
 using Recipe = LaunchRecipe (*)(const std::string &folder, const std::string &size);
 
@@ -65,7 +75,8 @@ const std::map<std::string, Recipe> recipes = {
      [](const std::string &f, const std::string &) {
          LaunchRecipe r;
          // The shortcut daemon first, then KWin: the script says why.
-         r.command = {"dbus-run-session", "--", "sh", ZERTHAVEL_KWIN_SESSION_SCRIPT, f};
+         r.command = {"dbus-run-session", "--", "sh", copyScript(f, ZERTHAVEL_KWIN_SESSION_SCRIPT),
+                      f};
          r.startedFile = "started";
          // KWin and the shortcut daemon keep their settings in the home
          // (kwinrc, kglobalshortcutsrc, Alt+F4's binding among them) and
@@ -112,7 +123,7 @@ const std::map<std::string, Recipe> recipes = {
                       "--wayland-display=" + std::filesystem::path(f).filename().string(),
                       "--",
                       "sh",
-                      ZERTHAVEL_REPORT_DISPLAY_SCRIPT,
+                      copyScript(f, ZERTHAVEL_REPORT_DISPLAY_SCRIPT),
                       f,
                       "sleep",
                       "infinity"};
@@ -125,7 +136,8 @@ const std::map<std::string, Recipe> recipes = {
                                      "output HEADLESS-1 mode " +
                                          size +
                                          " position 0 0\n"
-                                         "exec sh \"" ZERTHAVEL_REPORT_DISPLAY_SCRIPT "\" \"" +
+                                         "exec sh \"" +
+                                         copyScript(f, ZERTHAVEL_REPORT_DISPLAY_SCRIPT) + "\" \"" +
                                          f + "\"\n");
          LaunchRecipe r;
          r.command = {"sway", "-c", f + "/sway.conf"};
