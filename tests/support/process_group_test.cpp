@@ -18,19 +18,21 @@ TEST(ProcessGroupTest, DescribesEachProcessUntilStopped)
 {
     SpawnOptions options;
     // One child stays in the group; the other leaves it (as D-Bus's helpers
-    // do) and is found by the mark alone.
+    // do) and is found by the mark alone. A command line is matched by its
+    // end: under qemu-user the emulator's own path and the program's come
+    // first.
     options.argv = {"sh", "-c", "setsid sleep 601 & sleep 602 & wait", "group-leader"};
     ProcessGroup group(options, "process-group-test-" + std::to_string(getpid()));
     std::string record;
     ASSERT_TRUE(waitUntil(
         [&] {
             record = group.describe();
-            return record.find("command: sleep 601") != std::string::npos &&
-                   record.find("command: sleep 602") != std::string::npos;
+            return record.find(" sleep 601\n") != std::string::npos &&
+                   record.find(" sleep 602\n") != std::string::npos;
         },
         30000))
         << record;
-    EXPECT_NE(record.find("command: sh -c setsid sleep 601 & sleep 602 & wait group-leader"),
+    EXPECT_NE(record.find(" -c setsid sleep 601 & sleep 602 & wait group-leader\n"),
               std::string::npos)
         << record;
     // Sleeping, and where in the kernel: a hang shows as such.
