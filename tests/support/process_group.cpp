@@ -83,13 +83,14 @@ void ProcessGroup::stop(std::chrono::milliseconds limit)
     leader_ = -1;
     // Marked processes outside the group.
     const auto deadline = std::chrono::steady_clock::now() + limit;
-    for (auto left = markedProcesses();
-         !left.empty() && std::chrono::steady_clock::now() < deadline; left = markedProcesses()) {
-        for (pid_t pid : left) {
-            kill(pid, SIGKILL);
+    for (auto left = members(Members::marked);
+         !left.empty() && std::chrono::steady_clock::now() < deadline;
+         left = members(Members::marked)) {
+        for (const auto &member : left) {
+            kill(member.first, SIGKILL);
         }
-        for (pid_t pid : left) {
-            waitForProcessEnd(pid, limit);
+        for (const auto &member : left) {
+            waitForProcessEnd(member.first, limit);
         }
     }
 }
@@ -169,7 +170,7 @@ std::vector<std::filesystem::path> threadsOf(const std::filesystem::path &folder
 
 } // namespace
 
-std::vector<std::pair<pid_t, std::filesystem::path>> ProcessGroup::members() const
+std::vector<std::pair<pid_t, std::filesystem::path>> ProcessGroup::members(Members which) const
 {
     std::vector<std::pair<pid_t, std::filesystem::path>> found;
     std::error_code error;
@@ -185,7 +186,7 @@ std::vector<std::pair<pid_t, std::filesystem::path>> ProcessGroup::members() con
         const std::string environment = readWhole(entry.path() / "environ");
         const bool marked = environment.find(markEntry_ + '\0') == 0 ||
                             environment.find('\0' + markEntry_ + '\0') != std::string::npos;
-        if (stat.group == leader_ || marked) {
+        if (marked || (which == Members::groupAndMarked && stat.group == leader_)) {
             found.emplace_back(static_cast<pid_t>(pid), entry.path());
         }
     }
@@ -195,7 +196,7 @@ std::vector<std::pair<pid_t, std::filesystem::path>> ProcessGroup::members() con
 std::string ProcessGroup::describe() const
 {
     std::ostringstream out;
-    for (const auto &[pid, folder] : members()) {
+    for (const auto &[pid, folder] : members(Members::groupAndMarked)) {
         ProcStat stat;
         if (!readStat(folder, stat)) {
             continue;
@@ -219,7 +220,7 @@ std::optional<std::string> ProcessGroup::deadlockedFork()
 {
     std::map<pid_t, std::string> seen;
     std::optional<std::string> found;
-    for (const auto &[pid, folder] : members()) {
+    for (const auto &[pid, folder] : members(Members::groupAndMarked)) {
         ProcStat stat;
         if (!readStat(folder, stat)) {
             continue;
@@ -252,28 +253,5 @@ std::optional<std::string> ProcessGroup::deadlockedFork()
         }
     }
     stuckLooks_ = std::move(seen);
-    return found;
-}
-
-std::vector<pid_t> ProcessGroup::markedProcesses() const
-{
-    std::vector<pid_t> found;
-    std::error_code error;
-    for (const auto &entry : std::filesystem::directory_iterator("/proc", error)) {
-        const std::string name = entry.path().filename().string();
-        char *end = nullptr;
-        const long pid = std::strtol(name.c_str(), &end, 10);
-        if (end == name.c_str() || *end != '\0' || pid == getpid()) {
-            continue;
-        }
-        std::ifstream in(entry.path() / "environ", std::ios::binary);
-        std::string variable;
-        while (std::getline(in, variable, '\0')) {
-            if (variable == markEntry_) {
-                found.push_back(static_cast<pid_t>(pid));
-                break;
-            }
-        }
-    }
     return found;
 }

@@ -61,9 +61,10 @@ class ProcessGroup {
 
   private:
     void startGuard(const std::string &folder);
-    // The group's processes and the marked ones, with their /proc folders.
-    std::vector<std::pair<pid_t, std::filesystem::path>> members() const;
-    std::vector<pid_t> markedProcesses() const;
+    // The marked processes, or the group's and the marked ones, with their
+    // /proc folders; never the test process itself.
+    enum class Members { marked, groupAndMarked };
+    std::vector<std::pair<pid_t, std::filesystem::path>> members(Members which) const;
 
     std::string markEntry_; // NAME=mark, as /proc/PID/environ lists it
     pid_t leader_ = -1;
