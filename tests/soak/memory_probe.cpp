@@ -7,15 +7,13 @@
 // heap's resident size shows where its high-water mark stood, which depends
 // on how the driver's threads were scheduled, rather than what is in use.
 
+#include "preload/shared_state.h"
+
 #include <atomic>
 #include <cstdint>
-#include <cstdlib>
 #include <ctime>
 #include <dlfcn.h>
-#include <fcntl.h>
 #include <malloc.h>
-#include <sys/mman.h>
-#include <unistd.h>
 
 namespace {
 
@@ -25,21 +23,6 @@ struct Requests {
     std::atomic<std::uint64_t> held;     // by the program: trimmed and still
     std::atomic<std::uint64_t> released; // by the test, once it has read
 };
-
-Requests *mapRequests()
-{
-    const char *path = std::getenv("ZERTHAVEL_MEMORY_PROBE");
-    if (path == nullptr) {
-        return nullptr;
-    }
-    const int fd = open(path, O_RDWR);
-    if (fd < 0) {
-        return nullptr;
-    }
-    void *memory = mmap(nullptr, sizeof(Requests), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-    close(fd);
-    return memory == MAP_FAILED ? nullptr : static_cast<Requests *>(memory);
-}
 
 void holdStillUntilRead(Requests &requests)
 {
@@ -62,7 +45,7 @@ extern "C" void glutSwapBuffers()
 {
     using Swap = void (*)();
     static const Swap real = reinterpret_cast<Swap>(dlsym(RTLD_NEXT, "glutSwapBuffers"));
-    static Requests *const requests = mapRequests();
+    static Requests *const requests = mapSharedState<Requests>("ZERTHAVEL_MEMORY_PROBE");
     real();
     if (requests != nullptr) {
         holdStillUntilRead(*requests);
