@@ -56,9 +56,7 @@ INSTANTIATE_TEST_SUITE_P(
         ::testing::Values(Modifiers{"alone", {}}, Modifiers{"shift", {XK_Shift_L}},
                           Modifiers{"control", {XK_Control_L}}, Modifiers{"alt", {XK_Alt_L}},
                           Modifiers{"all_three", {XK_Control_L, XK_Shift_L, XK_Alt_L}})),
-    [](const auto &info) {
-        return desktopName(std::get<0>(info.param)) + "_" + std::get<1>(info.param).name;
-    });
+    desktopVariantParamName<Modifiers>);
 
 using KeysTest = EachDesktopTest;
 

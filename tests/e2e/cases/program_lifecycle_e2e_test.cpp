@@ -69,9 +69,7 @@ INSTANTIATE_TEST_SUITE_P(
                        ::testing::Values(Size{"one_pixel", 1, 1}, Size{"tall_narrow", 60, 700},
                                          Size{"tall", 300, 700}, Size{"wide", 1000, 300},
                                          Size{"larger", 900, 700})),
-    [](const auto &info) {
-        return desktopName(std::get<0>(info.param)) + "_" + std::get<1>(info.param).name;
-    });
+    desktopVariantParamName<Size>);
 
 using ServerLossTest = EachDesktopTest;
 

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
+#include <tuple>
 
 class EndToEndTest : public ::testing::Test {
   protected:
@@ -22,3 +24,12 @@ class EndToEndTest : public ::testing::Test {
 class EachDesktopTest : public EndToEndTest, public ::testing::WithParamInterface<Desktop> {};
 
 std::string desktopParamName(const ::testing::TestParamInfo<Desktop> &info);
+
+// A case's name for a desktop and a named variant of it: DESKTOP_VARIANT,
+// as the table of results reads it.
+template <typename Variant>
+std::string
+desktopVariantParamName(const ::testing::TestParamInfo<std::tuple<Desktop, Variant>> &info)
+{
+    return desktopName(std::get<0>(info.param)) + "_" + std::get<1>(info.param).name;
+}
