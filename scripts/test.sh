@@ -17,15 +17,6 @@ cd "$(dirname "$0")/.."
 jobs=$(nproc)
 
 if [ -z "${CI:-}" ] && [ "${1:-}" != --all ]; then
-    # The Windows program is cross-built first (amd64 only), so that the
-    # Linux build's tests check it too.
-    windows=()
-    if [ "$(uname -m)" = x86_64 ]; then
-        scripts/build-windows.sh
-        windows=(-DZERTHAVEL_WINDOWS_EXE="$PWD/build/windows/zerthavel.exe")
-    else
-        echo "test.sh: the Windows build is skipped on $(uname -m): it is made on amd64 only"
-    fi
     preset=${ZERTHAVEL_TEST_PRESET:-default}
     # The emulated selection runs no case on the other desktops: their
     # packages (KDE's and GNOME's among them) would only cost minutes of
@@ -35,12 +26,15 @@ if [ -z "${CI:-}" ] && [ "${1:-}" != --all ]; then
     else
         scripts/install-deps.sh
     fi
-    # The page for the web, built with this Debian release's Emscripten
-    # (amd64 only, like the Windows program), so that the Linux build's
-    # tests open it in headless Chromium; a release without Emscripten
-    # leaves them out, saying so (build-web.sh's status 2).
-    web=()
+    # The Windows program, cross-built, and the page for the web, built with
+    # this Debian release's Emscripten (amd64 only), so that the Linux
+    # build's tests run the one under Wine and open the other in headless
+    # Chromium; a release without Emscripten leaves the page's tests out,
+    # saying so (build-web.sh's status 2).
+    windows=() web=()
     if [ "$(uname -m)" = x86_64 ]; then
+        scripts/build-windows.sh
+        windows=(-DZERTHAVEL_WINDOWS_EXE="$PWD/build/windows/zerthavel.exe")
         web_status=0
         scripts/build-web.sh || web_status=$?
         if [ "$web_status" -eq 0 ]; then
@@ -50,6 +44,8 @@ if [ -z "${CI:-}" ] && [ "${1:-}" != --all ]; then
         else
             exit "$web_status"
         fi
+    else
+        echo "test.sh: the Windows program and the page are skipped on $(uname -m): they are made on amd64 only"
     fi
     cmake --preset default "${windows[@]}" "${web[@]}"
     cmake --build --preset default
