@@ -1,5 +1,6 @@
 #include "tests/support/process_group.h"
 
+#include "tests/support/proc_files.h"
 #include "tests/support/waiting.h"
 
 #include <algorithm>
@@ -7,8 +8,6 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <sstream>
 #include <stdexcept>
@@ -97,12 +96,6 @@ void ProcessGroup::stop(std::chrono::milliseconds limit)
 
 namespace {
 
-std::string readWhole(const std::filesystem::path &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 // The fields of /proc/PID/stat that the record needs; the name may hold
 // spaces and parentheses, so the fields after it are found from its end.
 struct ProcStat {
@@ -115,7 +108,7 @@ struct ProcStat {
 
 bool readStat(const std::filesystem::path &folder, ProcStat &stat)
 {
-    const std::string text = readWhole(folder / "stat");
+    const std::string text = readProcFile(folder / "stat");
     const auto open = text.find('(');
     const auto close = text.rfind(')');
     if (open == std::string::npos || close == std::string::npos || close < open) {
@@ -141,7 +134,7 @@ bool readStat(const std::filesystem::path &folder, ProcStat &stat)
 
 std::string describeTask(const std::filesystem::path &folder, const ProcStat &stat)
 {
-    std::string wchan = readWhole(folder / "wchan");
+    std::string wchan = readProcFile(folder / "wchan");
     if (wchan.empty() || wchan == "0") {
         wchan = "-";
     }
@@ -150,7 +143,7 @@ std::string describeTask(const std::filesystem::path &folder, const ProcStat &st
 
 std::string commandLine(const std::filesystem::path &folder)
 {
-    std::string command = readWhole(folder / "cmdline");
+    std::string command = readProcFile(folder / "cmdline");
     if (!command.empty() && command.back() == '\0') {
         command.pop_back();
     }
@@ -160,12 +153,7 @@ std::string commandLine(const std::filesystem::path &folder)
 
 std::vector<std::filesystem::path> threadsOf(const std::filesystem::path &folder)
 {
-    std::vector<std::filesystem::path> threads;
-    std::error_code error;
-    for (const auto &task : std::filesystem::directory_iterator(folder / "task", error)) {
-        threads.push_back(task.path());
-    }
-    return threads;
+    return procFolderEntries(folder / "task");
 }
 
 } // namespace
@@ -173,46 +161,50 @@ std::vector<std::filesystem::path> threadsOf(const std::filesystem::path &folder
 std::vector<std::pair<pid_t, std::filesystem::path>> ProcessGroup::members(Members which) const
 {
     std::vector<std::pair<pid_t, std::filesystem::path>> found;
-    std::error_code error;
-    for (const auto &entry : std::filesystem::directory_iterator("/proc", error)) {
-        const std::string name = entry.path().filename().string();
+    for (const auto &folder : procFolderEntries("/proc")) {
+        const std::string name = folder.filename().string();
         char *end = nullptr;
         const long pid = std::strtol(name.c_str(), &end, 10);
         ProcStat stat;
-        if (end == name.c_str() || *end != '\0' || pid == getpid() ||
-            !readStat(entry.path(), stat)) {
+        if (end == name.c_str() || *end != '\0' || pid == getpid() || !readStat(folder, stat)) {
             continue;
         }
-        const std::string environment = readWhole(entry.path() / "environ");
+        const std::string environment = readProcFile(folder / "environ");
         const bool marked = environment.find(markEntry_ + '\0') == 0 ||
                             environment.find('\0' + markEntry_ + '\0') != std::string::npos;
         if (marked || (which == Members::groupAndMarked && stat.group == leader_)) {
-            found.emplace_back(static_cast<pid_t>(pid), entry.path());
+            found.emplace_back(static_cast<pid_t>(pid), folder);
         }
     }
     return found;
 }
 
-std::string ProcessGroup::describe() const
+std::string describeProcess(pid_t pid)
 {
+    const std::filesystem::path folder = "/proc/" + std::to_string(pid);
+    ProcStat stat;
+    if (!readStat(folder, stat)) {
+        return {};
+    }
     std::ostringstream out;
-    for (const auto &[pid, folder] : members(Members::groupAndMarked)) {
-        ProcStat stat;
-        if (!readStat(folder, stat)) {
-            continue;
-        }
-        out << "pid " << pid << " (parent " << stat.parent << ", group " << stat.group
-            << "): " << describeTask(folder, stat) << "\n  command: " << commandLine(folder)
-            << "\n";
-        for (const auto &task : threadsOf(folder)) {
-            ProcStat thread;
-            if (readStat(task, thread)) {
-                out << "  thread " << task.filename().string() << ": " << describeTask(task, thread)
-                    << "\n";
-            }
+    out << "pid " << pid << " (parent " << stat.parent << ", group " << stat.group
+        << "): " << describeTask(folder, stat) << "\n  command: " << commandLine(folder) << "\n";
+    for (const auto &task : threadsOf(folder)) {
+        ProcStat thread;
+        if (readStat(task, thread)) {
+            out << "  thread " << task.filename().string() << ": " << describeTask(task, thread)
+                << "\n";
         }
     }
-    const std::string text = out.str();
+    return out.str();
+}
+
+std::string ProcessGroup::describe() const
+{
+    std::string text;
+    for (const auto &member : members(Members::groupAndMarked)) {
+        text += describeProcess(member.first);
+    }
     return text.empty() ? "none of its processes is left\n" : text;
 }
 
@@ -232,7 +224,7 @@ std::optional<std::string> ProcessGroup::deadlockedFork()
         for (const auto &task : threads) {
             ProcStat thread;
             allOnFutex = allOnFutex && readStat(task, thread) && thread.state == 'S' &&
-                         readWhole(task / "wchan").find("futex") != std::string::npos;
+                         readProcFile(task / "wchan").find("futex") != std::string::npos;
         }
         const std::filesystem::path parent = "/proc/" + std::to_string(stat.parent);
         std::error_code error;
@@ -248,7 +240,7 @@ std::optional<std::string> ProcessGroup::deadlockedFork()
         if (before != stuckLooks_.end() && before->second == look && !found) {
             found = "pid " + std::to_string(pid) + ", forked by " + std::to_string(stat.parent) +
                     " (" + command + "), " + look + ", every thread asleep on a futex (" +
-                    readWhole(folder / "wchan") + ") at two looks in a row, with no CPU time " +
+                    readProcFile(folder / "wchan") + ") at two looks in a row, with no CPU time " +
                     "used between, before running any program";
         }
     }

@@ -22,6 +22,10 @@
 #include <utility>
 #include <vector>
 
+// A process with its state, where it waits in the kernel (wchan), each of
+// its threads and its command line; empty if it has ended.
+std::string describeProcess(pid_t pid);
+
 class ProcessGroup {
   public:
     // Starts options.argv as the leader of a new group, marked with mark.

@@ -43,6 +43,33 @@ TEST(ProcessGroupTest, DescribesEachProcessUntilStopped)
     EXPECT_EQ(group.describe(), "none of its processes is left\n");
 }
 
+// Members that end while the group is being walked, between the listing of
+// /proc and the reading of their files, are gone, not an error: a desktop's
+// short-lived helpers (dbus-send and the like) end so at any moment.
+TEST(ProcessGroupTest, WalksAGroupWhoseMembersComeAndGo)
+{
+    SpawnOptions options;
+    // Thousands of children in bursts of a hundred, each burst reaped at
+    // once: many members end while a walk is among them.
+    options.argv = {"sh", "-c",
+                    "for i in $(seq 40); do for j in $(seq 100); do /bin/true & done; wait; done",
+                    "churning-leader"};
+    ProcessGroup group(options, "process-group-churn-test-" + std::to_string(getpid()));
+    int walks = 0;
+    bool leaderSeen = false;
+    while (!group.leaderExited()) {
+        std::string record;
+        ASSERT_NO_THROW(record = group.describe()) << "after " << walks << " walks";
+        ASSERT_NO_THROW(group.deadlockedFork()) << "after " << walks << " walks";
+        leaderSeen = leaderSeen || record.find(" churning-leader\n") != std::string::npos;
+        ++walks;
+    }
+    // The walks saw the group while it lived, and no copy of a parent
+    // counted as stuck: the children exec at once.
+    EXPECT_TRUE(leaderSeen) << "in " << walks << " walks";
+    EXPECT_EQ(group.deadlockedFork(), std::nullopt);
+}
+
 // A child stuck between fork and exec is told from one that only sleeps;
 // both are copies of their parent, which waits for them to exec.
 struct StuckChild {
