@@ -3,6 +3,7 @@
 // The fixture of the end-to-end tests: a session of the real program, whose
 // screen and window properties are kept when a case fails.
 
+#include "tests/e2e/harness/case_deadline.h"
 #include "tests/e2e/harness/program_session.h"
 
 #include <gtest/gtest.h>
@@ -13,10 +14,18 @@
 
 class EndToEndTest : public ::testing::Test {
   protected:
+    // Each case run by ctest has a limit of its own, this much shorter than
+    // ctest's timeout (ZERTHAVEL_CASE_TIMEOUT, in seconds), so that a case
+    // that hangs says where before ctest kills it. Run by hand, it has none.
+    static constexpr std::chrono::seconds deadlineMargin{20};
+    EndToEndTest();
+
     // Starts the program; fails the test if its window never appears.
     ProgramSession &start(Desktop desktop, const std::vector<std::string> &arguments = {});
     void TearDown() override;
 
+    // Outlives the session: its end can hang too.
+    std::unique_ptr<CaseDeadline> deadline_;
     std::unique_ptr<ProgramSession> session_;
 };
 

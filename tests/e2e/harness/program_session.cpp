@@ -82,6 +82,23 @@ ProgramSession::ProgramSession(Desktop desktop, const std::vector<std::string> &
         std::make_unique<ProgramProcess>(display_, arguments, launcher, program, environment);
     // Slow launchers (valgrind) need longer than the default.
     window_ = client_->waitForWindow("Zerthavel", std::chrono::seconds(120));
+    // Read from copies, on a connection of its own: the case's thread may be
+    // inside Xlib on client_'s when the record is made.
+    section_ = std::make_unique<RecordSection>(
+        "the program, " + program.name,
+        [pid = program_->pid(), display = display_, window = window_] {
+            const std::string process = describeProcess(pid);
+            std::string text = process.empty() ? "it has ended\n" : process;
+            text += "--- its window on " + display + " ---\n";
+            if (window == 0) {
+                return text + "none was found\n";
+            }
+            try {
+                return text + XClient(display).describe(window);
+            } catch (const std::exception &error) {
+                return text + error.what() + "\n";
+            }
+        });
     if (window_ != 0 && windowManager_) {
         // Its place and size count once the manager has taken it in; where
         // it draws a frame, once the frame is there too (KWin maps the
@@ -127,6 +144,7 @@ bool ProgramSession::atAskedPlace(XWindowGeometry g)
 
 ProgramSession::~ProgramSession()
 {
+    section_.reset();
     program_.reset();
     client_.reset();
     windowManager_.reset();

@@ -5,6 +5,7 @@
 // program started with its arguments once the desktop manages windows, and
 // its window found. The place that e2e tests stand on.
 
+#include "tests/e2e/harness/case_deadline.h"
 #include "tests/e2e/harness/picture_match.h"
 #include "tests/e2e/harness/program_process.h"
 #include "tests/e2e/harness/program_under_test.h"
@@ -90,6 +91,8 @@ class ProgramSession {
     std::unique_ptr<WindowManager> windowManager_;
     std::unique_ptr<ProgramProcess> program_;
     XWindowId window_ = 0;
+    // The program and its window, for a case that runs out of time.
+    std::unique_ptr<RecordSection> section_;
 };
 
 // The artifact directory's path for a test's files, without the extension;

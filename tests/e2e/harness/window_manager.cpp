@@ -69,6 +69,7 @@ WindowManager::WindowManager(Desktop desktop, const std::string &xDisplay)
         throw std::runtime_error("cannot make the desktop's folder");
     }
     folder_ = folderTemplate; // mode 0700, as XDG_RUNTIME_DIR must be
+    section_ = std::make_unique<RecordSection>(desktop.name(), [this] { return record(); });
     try {
         // A start that stuck in a fork of the desktop's own, between fork and
         // exec, can never go on (see ProcessGroup::deadlockedFork): the cause
@@ -87,6 +88,7 @@ WindowManager::WindowManager(Desktop desktop, const std::string &xDisplay)
                           << note << "\n--- its processes then ---\n"
                           << processes_->describe() << std::flush;
                 ::testing::Test::RecordProperty("desktop_started_again", note);
+                const auto held = lockRecord();
                 processes_->stop(stopLimit);
                 processes_.reset();
             }
@@ -94,11 +96,7 @@ WindowManager::WindowManager(Desktop desktop, const std::string &xDisplay)
     } catch (const std::exception &error) {
         // Enough to tell a hang from slowness and from a crash next time:
         // where each process waits, and what the manager got as far as.
-        const std::string message = desktop.name() + ": " + error.what() +
-                                    "\n--- its processes ---\n" +
-                                    (processes_ ? processes_->describe() : "none started\n") +
-                                    "--- what its X server " + display_ + " holds ---\n" +
-                                    describeWindowManager(display_) + "--- its log ---\n" + log();
+        const std::string message = desktop.name() + ": " + error.what() + "\n" + record();
         stop();
         throw std::runtime_error(message);
     }
@@ -139,7 +137,10 @@ void WindowManager::start()
         }
     }
     options.user = user_;
-    processes_ = std::make_unique<ProcessGroup>(options, folder_, folder_);
+    {
+        const auto held = lockRecord();
+        processes_ = std::make_unique<ProcessGroup>(options, folder_, folder_);
+    }
     // A start stuck on a fork that can never finish ends the wait at once;
     // looked for once a second, since it reads all of /proc.
     auto lastLook = std::chrono::steady_clock::now();
@@ -161,6 +162,7 @@ void WindowManager::start()
             waitForStartedFile(folder_ + "/" + recipe_.startedFile, exited, startLimit);
         if (desktop_->ownXServer) {
             std::istringstream lines(said);
+            const auto held = lockRecord();
             std::getline(lines, display_);
             std::getline(lines, xAuthority_);
             if (display_.empty()) {
@@ -190,6 +192,16 @@ std::string WindowManager::log() const
     return text.str();
 }
 
+std::string WindowManager::record() const
+{
+    // Its X server last: a server that has stopped answering holds up
+    // whoever asks it.
+    return "--- its processes ---\n" +
+           (processes_ ? processes_->describe() : std::string("none started\n")) +
+           "--- its log ---\n" + log() + "--- what its X server " + display_ + " holds ---\n" +
+           describeWindowManager(display_);
+}
+
 void WindowManager::closeWindow(XClient &client, XWindowId window)
 {
     if (!recipe_.closeCommand) {
@@ -205,6 +217,8 @@ void WindowManager::closeWindow(XClient &client, XWindowId window)
 
 void WindowManager::stop()
 {
+    // Once it is being stopped there is nothing of it left to record.
+    section_.reset();
     if (processes_) {
         processes_->stop(stopLimit);
         processes_.reset();

@@ -4,6 +4,7 @@
 // launch recipe run in a process group of its own (desktop_launch.h), waited
 // for until it manages windows (desktop_readiness.h).
 
+#include "tests/e2e/harness/case_deadline.h"
 #include "tests/e2e/harness/desktop.h"
 #include "tests/e2e/harness/desktop_launch.h"
 #include "tests/support/process_group.h"
@@ -41,6 +42,9 @@ class WindowManager {
     const std::string &xAuthority() const { return xAuthority_; }
     // Everything the desktop printed so far.
     std::string log() const;
+    // Where the desktop stands: each of its processes (state, wchan,
+    // threads), what its X server holds, its log.
+    std::string record() const;
 
     // Asks the manager to close the window as its own close button would:
     // _NET_CLOSE_WINDOW, or the compositor's own command where it has no
@@ -61,4 +65,6 @@ class WindowManager {
     // Whom the desktop runs as, if not the tests' own user.
     std::optional<std::pair<uid_t, gid_t>> user_;
     std::unique_ptr<ProcessGroup> processes_;
+    // The record, for a case that runs out of time while the desktop runs.
+    std::unique_ptr<RecordSection> section_;
 };
