@@ -2,7 +2,9 @@
 # One step of the quick start, run inside a fresh machine's chroot from the
 # clone's top, as a newcomer would:
 #   scripts/fresh/in-chroot.sh run|test|desktops|windows|web
-# run and test are the README's two commands; desktops, windows and web print
+# run and test are the README's two commands; after run,
+# scripts/fresh/check-screenshot.sh checks that the screenshot it saved shows
+# the lit cubes. desktops, windows and web print
 # the desktop table, the Windows program's and the page's tables of the tests
 # just run, from their record (build/junit.xml). scripts/test-fresh.sh starts it under
 # scripts/fresh/sandbox.sh with a clean environment (no DISPLAY, no CI).
@@ -16,7 +18,12 @@ if [ -d /sys ] && ! mountpoint -q /sys; then
 fi
 
 case "${1:-}" in
-run) exec scripts/run.sh ;;
+run)
+    # With no display, run.sh saves what the window showed: it must show
+    # the lit cubes.
+    scripts/run.sh
+    exec scripts/fresh/check-screenshot.sh
+    ;;
 test) exec scripts/test.sh ;;
 desktops | windows | web) exec scripts/results-table.sh "$1" ;;
 *)
