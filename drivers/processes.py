@@ -143,17 +143,25 @@ class CountedRun:
         xdotool(self.display, "search", "--sync", "--name", f"^{self.title}$", "windowsize",
                 str(width), str(height))
 
+    def proc_file(self, name):
+        """The program's /proc/PID/NAME. A program that has ended (its file
+        gone, or ESRCH between the open and the read) has no measurement
+        left to give: that is said as such, not as an I/O error."""
+        try:
+            with open(f"/proc/{self.process.pid}/{name}") as f:
+                return f.read()
+        except (FileNotFoundError, ProcessLookupError):
+            raise RuntimeError(f"{self.title}: ended while it was measured") from None
+
     def cpu_seconds(self):
-        with open(f"/proc/{self.process.pid}/stat") as f:
-            fields = f.read().rsplit(")", 1)[1].split()
+        fields = self.proc_file("stat").rsplit(")", 1)[1].split()
         return (int(fields[11]) + int(fields[12])) / TICKS
 
     def status_kb(self, key):
         """A line of /proc/PID/status in kB, such as VmRSS or VmHWM."""
-        with open(f"/proc/{self.process.pid}/status") as f:
-            for line in f:
-                if line.startswith(key + ":"):
-                    return int(line.split()[1])
+        for line in self.proc_file("status").splitlines():
+            if line.startswith(key + ":"):
+                return int(line.split()[1])
         return 0
 
 

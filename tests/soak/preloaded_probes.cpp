@@ -1,9 +1,9 @@
 #include "tests/soak/preloaded_probes.h"
 
+#include "tests/support/proc_files.h"
 #include "tests/support/waiting.h"
 
 #include <cstring>
-#include <fstream>
 #include <sstream>
 #include <utility>
 
@@ -11,7 +11,7 @@ namespace {
 
 std::optional<MemorySample> readStatus(pid_t pid)
 {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::istringstream status(readProcFile("/proc/" + std::to_string(pid) + "/status"));
     MemorySample sample;
     const std::pair<const char *, long *> fields[] = {
         {"RssAnon:", &sample.anonymous}, {"RssShmem:", &sample.shared}, {"RssFile:", &sample.file}};
@@ -83,10 +83,7 @@ std::optional<MemorySample> MemoryProbe::read(ProgramProcess &program,
     std::optional<MemorySample> sample = readStatus(program.pid());
     if (sample) {
         sample->frames = counter.frames();
-        std::ifstream smaps("/proc/" + std::to_string(program.pid()) + "/smaps");
-        std::ostringstream text;
-        text << smaps.rdbuf();
-        sample->smaps = text.str();
+        sample->smaps = readProcFile("/proc/" + std::to_string(program.pid()) + "/smaps");
     }
     requests.released.store(asked);
     return sample;

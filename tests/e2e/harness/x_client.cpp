@@ -185,7 +185,8 @@ PixelFormat XClient::pixelFormat(XWindowId window)
 namespace {
 
 // The 32-bit items of a window property of the given type; none if it is
-// not set.
+// not set, or if the window has gone (a desktop destroys its own windows as
+// it likes: the error is ignored, and nothing was read).
 std::vector<unsigned long> propertyItems(Display *display, XWindowId window, const char *name,
                                          Atom type)
 {
@@ -197,7 +198,7 @@ std::vector<unsigned long> propertyItems(Display *display, XWindowId window, con
     unsigned char *data = nullptr;
     if (XGetWindowProperty(display, window, XInternAtom(display, name, False), 0, 64, False, type,
                            &actualType, &format, &count, &remaining, &data) == Success &&
-        data != nullptr) {
+        data != nullptr && actualType == type && format == 32) {
         // Xlib hands 32-bit items over as longs.
         const auto *values = reinterpret_cast<const unsigned long *>(data);
         items.assign(values, values + count);
