@@ -57,8 +57,15 @@ if [ -z "${CI:-}" ] && [ "${1:-}" != --all ]; then
 fi
 
 # The whole run's time, for CI's budget, and each step's, to see where it
-# goes (test-fresh.sh prints each fresh machine's).
+# goes (test-fresh.sh prints each fresh machine's). They are also kept as
+# the run's record, build/ci-run.md: the commit, the date, the machine, each
+# step with its time and result, and the fresh machines' table.
 fresh=
+mkdir -p build
+record=build/ci-run.md
+steps_record=build/ci-run-steps.md
+: >"$steps_record"
+took() { printf '%dm%02ds' $(($1 / 60)) $(($1 % 60)); }
 # shellcheck disable=SC2317 # run by the EXIT trap
 finish() {
     local status=$?
@@ -67,14 +74,34 @@ finish() {
         echo "test.sh --all: stopped the fresh machines; what they printed:"
         cat "$fresh_log"
     fi
-    echo "test.sh --all: $((SECONDS / 60))m$((SECONDS % 60))s in all"
+    echo "test.sh --all: $(took "$SECONDS") in all"
+    {
+        echo "# A run of scripts/test.sh --all"
+        echo
+        echo "Commit $(git rev-parse --short=12 HEAD) ($(git log -1 --format=%s)), run $(date -u '+%Y-%m-%d %H:%M') UTC."
+        echo "Machine: $(uname -m) Linux $(uname -r | cut -d- -f1), $(nproc) cores usable" \
+            "($(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n1)), $(($(sed -n 's/^MemTotal: *\([0-9]*\) kB/\1/p' /proc/meminfo) / 1048576)) GiB."
+        echo "Result: $([ "$status" -eq 0 ] && echo passed || echo "FAILED (exit status $status)") in $(took "$SECONDS")."
+        echo
+        echo "| step | took | result |"
+        echo "| --- | --- | --- |"
+        cat "$steps_record"
+        if [ -s build/fresh/platforms.md ]; then
+            echo
+            echo "## The fresh machines"
+            echo
+            cat build/fresh/platforms.md
+        fi
+    } >"$record"
+    echo "test.sh --all: the run's record is in $record"
     exit "$status"
 }
 trap finish EXIT
 step() {
     local start=$SECONDS status=0
     "$@" || status=$?
-    echo "test.sh --all: $* took $(((SECONDS - start) / 60))m$(((SECONDS - start) % 60))s"
+    echo "test.sh --all: $* took $(took $((SECONDS - start)))"
+    echo "| \`$*\` | $(took $((SECONDS - start))) | $([ "$status" -eq 0 ] && echo passed || echo "FAILED ($status)") |" >>"$steps_record"
     return "$status"
 }
 # What this machine's steps and the fresh machines' making need, first: no
@@ -88,7 +115,6 @@ step scripts/install-deps.sh clang clang-tidy clang-format cppcheck valgrind she
 # background, and this machine's own steps beside them: the fresh machines
 # spend long stretches in one-threaded dpkg, mostly emulated, and these fill
 # the cores meanwhile. What they print comes at the end.
-mkdir -p build
 fresh_log=build/test-fresh.log
 start_fresh=$SECONDS
 scripts/test-fresh.sh --parallel bookworm trixie forky bookworm:arm64 >"$fresh_log" 2>&1 &
@@ -112,6 +138,7 @@ status=0
 wait "$fresh" || status=$?
 fresh=
 echo "test.sh --all: scripts/test-fresh.sh --parallel bookworm trixie forky bookworm:arm64 took" \
-    "$(((SECONDS - start_fresh) / 60))m$(((SECONDS - start_fresh) % 60))s, exit status $status"
+    "$(took $((SECONDS - start_fresh))), exit status $status"
+echo "| \`scripts/test-fresh.sh --parallel bookworm trixie forky bookworm:arm64\`, in the background from the start | $(took $((SECONDS - start_fresh))) | $([ "$status" -eq 0 ] && echo passed || echo "FAILED ($status)") |" >>"$steps_record"
 cat "$fresh_log"
 exit "$status"
