@@ -35,8 +35,11 @@
 # Outputs, in the work tree: <name>-run.log, <name>-test.log, the desktop
 # table of the tests there, <name>-desktops.md, the Windows program's and
 # the page's tables where they were built (amd64), <name>-windows.md and
-# <name>-web.md, and platforms.md, the table of this run's platforms (<name>
-# is the suite, with -ARCH when emulated).
+# <name>-web.md, what the tests left there, kept before the chroot goes, in
+# <name>-evidence/ (junit.xml, test-artifacts/, ctest-logs/, the screenshot
+# and the two logs), and platforms.md, the table of this run's platforms
+# (<name> is the suite, with -ARCH when emulated). A failing command prints
+# its failing cases with their first failure lines.
 #
 # Environment:
 #   ZERTHAVEL_FRESH_DIR     work tree: chroots, logs, tables (default build/fresh)
@@ -318,11 +321,36 @@ run_step() {
     took=$(took $(($(date +%s) - start)))
     printf '%-15s scripts/%s.sh  %s  in %s\n' "$name" "$step" "$result" "$took"
     cells+=("${result%% (*} in $took")
-    if [ "$result" != passed ]; then
+    if [ "$result" = passed ]; then
+        return
+    fi
+    # The cases that failed, each with its first failure lines, where the
+    # tests ran; otherwise the end of the log.
+    local junit=$root/root/zerthavel/build/junit.xml
+    if [ "$step" = test ] && [ -s "$junit" ] &&
+        [ -n "$(scripts/fresh/junit-failures.py "$junit")" ]; then
+        echo "---- the failing cases (all of it: ${evidence#"$PWD"/}/):"
+        scripts/fresh/junit-failures.py "$junit" | sed 's/^/    /'
+    else
         echo "---- last lines of ${log#"$PWD"/}:"
         tail -n 40 "$log" | sed 's/^/    /'
-        echo "----"
     fi
+    echo "----"
+}
+
+# What the tests left in the chroot, kept before it goes: the JUnit record
+# (every case's whole output), the failing cases' artifacts (screens, window
+# properties, desktop logs), ctest's own log, and the two commands' logs.
+keep_evidence() {
+    local clone=$root/root/zerthavel
+    rm -rf "$evidence"
+    mkdir -p "$evidence"
+    [ ! -e "$clone/build/junit.xml" ] || cp "$clone/build/junit.xml" "$evidence/"
+    [ ! -d "$clone/build/test-artifacts" ] || cp -r "$clone/build/test-artifacts" "$evidence/"
+    [ ! -d "$clone/build/Testing/Temporary" ] ||
+        cp -r "$clone/build/Testing/Temporary" "$evidence/ctest-logs"
+    [ ! -e "$clone/build/zerthavel-screenshot.png" ] || cp "$clone/build/zerthavel-screenshot.png" "$evidence/"
+    cp "$work/$name-run.log" "$work/$name-test.log" "$evidence/" 2>/dev/null || true
 }
 
 # What the desktop tests, the Windows program's and the page's tests found
@@ -362,7 +390,7 @@ release_chroot() {
 # Tries the quick start on the target; sets ready once the chroot is set up,
 # writes its row of the platform table, and fails if any command failed.
 try_target() {
-    local root="$work/$name-root" failed=0 run_lock how groups step
+    local root="$work/$name-root" evidence="$work/$name-evidence" failed=0 run_lock how groups step
     local cells=()
     lock_target || return 1
     make_chroot
@@ -372,6 +400,7 @@ try_target() {
         run_step "$step"
     done
     save_tables
+    keep_evidence
     write_platform_row
     release_chroot
     exec {run_lock}>&-

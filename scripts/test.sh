@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test:  scripts/test.sh [--all]
 # The tests start their own X servers; no display is needed.
-# --all (and CI, which sets CI) adds everything CI vouches for: the README's
+# --all adds everything CI vouches for (CI runs it: .ci/run): the README's
 # two commands on fresh Debian 12, 13 and testing machines, and on Debian 12
 # for arm64 under emulation (scripts/test-fresh.sh),
 # warnings as errors with GCC and Clang, clang-format, clang-tidy,
@@ -16,7 +16,9 @@ cd "$(dirname "$0")/.."
 
 jobs=$(nproc)
 
-if [ -z "${CI:-}" ] && [ "${1:-}" != --all ]; then
+# The same in every environment: a shell or CI service that sets CI gets the
+# same tests as anyone else; the pipeline is asked for by name.
+if [ "${1:-}" != --all ]; then
     preset=${ZERTHAVEL_TEST_PRESET:-default}
     # The emulated selection runs no case on the other desktops: their
     # packages (KDE's and GNOME's among them) would only cost minutes of
