@@ -1,5 +1,9 @@
 #include "tests/trace/api_trace.h"
 
+#include "tests/e2e/harness/case_deadline.h"
+
+#include <gtest/gtest.h>
+
 #include <X11/keysym.h>
 
 #include <chrono>
@@ -179,6 +183,11 @@ bool TracedRun::waitForFrames(int frames)
 
 TracedRun::TracedRun(int frames, const Action &during)
 {
+    // Recording is where the program runs: a hang there says where it stood
+    // before ctest's timeout (case_deadline.h).
+    const auto *suite = ::testing::UnitTest::GetInstance()->current_test_suite();
+    const std::string name = std::string(suite != nullptr ? suite->name() : "trace") + ".recording";
+    const auto deadline = deadlineBeforeCtestTimeout(name, artifactBase(name));
     char pattern[] = "/tmp/zerthavel-trace-XXXXXX";
     if (mkdtemp(pattern) == nullptr) {
         problem_ = "cannot make a directory for the trace";

@@ -84,6 +84,18 @@ CaseDeadline::~CaseDeadline()
     watch_->thread.join();
 }
 
+std::unique_ptr<CaseDeadline> deadlineBeforeCtestTimeout(std::string caseName,
+                                                         std::string artifactBase)
+{
+    const char *timeout = std::getenv("ZERTHAVEL_CASE_TIMEOUT");
+    if (timeout == nullptr || *timeout == '\0') {
+        return nullptr;
+    }
+    return std::make_unique<CaseDeadline>(std::move(caseName), std::move(artifactBase),
+                                          std::chrono::seconds(std::strtol(timeout, nullptr, 10)) -
+                                              deadlineMargin);
+}
+
 RecordSection::RecordSection(std::string heading, std::function<std::string()> describe)
 {
     const auto held = lockRecord();

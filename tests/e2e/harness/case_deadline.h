@@ -27,6 +27,15 @@ class CaseDeadline {
     std::unique_ptr<Watch> watch_;
 };
 
+// How much earlier than ctest's timeout a case gives up.
+inline constexpr std::chrono::seconds deadlineMargin{20};
+
+// The deadline of a case that ctest runs, which it is told the timeout of
+// (ZERTHAVEL_CASE_TIMEOUT, in seconds): deadlineMargin before it. None for a
+// case run by hand, with no timeout to beat.
+std::unique_ptr<CaseDeadline> deadlineBeforeCtestTimeout(std::string caseName,
+                                                         std::string artifactBase);
+
 // A part of the record, while the part it describes exists. The function
 // runs on the deadline's thread: it reads only what cannot change under it,
 // or what its owner changes while holding lockRecord().

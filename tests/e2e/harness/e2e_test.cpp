@@ -1,7 +1,5 @@
 #include "tests/e2e/harness/e2e_test.h"
 
-#include <chrono>
-#include <cstdlib>
 #include <fstream>
 
 namespace {
@@ -26,13 +24,8 @@ std::string artifactName()
 } // namespace
 
 EndToEndTest::EndToEndTest()
+    : deadline_(deadlineBeforeCtestTimeout(caseName(), artifactBase(artifactName())))
 {
-    const char *timeout = std::getenv("ZERTHAVEL_CASE_TIMEOUT");
-    if (timeout != nullptr && *timeout != '\0') {
-        deadline_ = std::make_unique<CaseDeadline>(
-            caseName(), artifactBase(artifactName()),
-            std::chrono::seconds(std::strtol(timeout, nullptr, 10)) - deadlineMargin);
-    }
 }
 
 ProgramSession &EndToEndTest::start(Desktop desktop, const std::vector<std::string> &arguments)

@@ -14,10 +14,9 @@
 
 class EndToEndTest : public ::testing::Test {
   protected:
-    // Each case run by ctest has a limit of its own, this much shorter than
-    // ctest's timeout (ZERTHAVEL_CASE_TIMEOUT, in seconds), so that a case
-    // that hangs says where before ctest kills it. Run by hand, it has none.
-    static constexpr std::chrono::seconds deadlineMargin{20};
+    // Each case run by ctest has a limit of its own, a little shorter than
+    // ctest's timeout, so that a case that hangs says where before ctest
+    // kills it (case_deadline.h).
     EndToEndTest();
 
     // Starts the program; fails the test if its window never appears.
