@@ -1,6 +1,6 @@
 """The benchmark's Markdown tables and its plot, made from the data that
-measurements.py returns. README's Performance section is pasted from the
-Markdown, so its shape stays put."""
+measurements.py returns. scripts/bench.sh keeps them, under the commit and
+machine they come from, as the record docs/results/benchmark.md."""
 
 import os
 import statistics
