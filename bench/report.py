@@ -37,7 +37,7 @@ def same_picture(picture):
 
 def machine(r):
     p = r.plan
-    return (f"Machine: {r.cores} cores visible; Mesa llvmpipe on Xvfb; median (min–max) of "
+    return (f"Measured: {r.cores} cores visible; Mesa llvmpipe on Xvfb; median (min–max) of "
             f"interleaved runs, each measured after {p.warm_up:g} s warm-up: {p.pairs} × "
             f"{p.measure:g} s at 700 × 500, {p.full_pairs} × {p.measure:g} s full screen, "
             f"{p.thread_pairs} × {p.measure:g} s for the threads, {p.size_pairs} × "
