@@ -1,6 +1,6 @@
 """The benchmark's Markdown tables and its plot, made from the data that
-measurements.py returns. README's Performance section is pasted from the
-Markdown, so its shape stays put."""
+measurements.py returns. scripts/bench.sh keeps them, under the commit and
+machine they come from, as the record docs/results/benchmark.md."""
 
 import os
 import statistics
@@ -37,7 +37,7 @@ def same_picture(picture):
 
 def machine(r):
     p = r.plan
-    return (f"Machine: {r.cores} cores visible; Mesa llvmpipe on Xvfb; median (min–max) of "
+    return (f"Measured: {r.cores} cores visible; Mesa llvmpipe on Xvfb; median (min–max) of "
             f"interleaved runs, each measured after {p.warm_up:g} s warm-up: {p.pairs} × "
             f"{p.measure:g} s at 700 × 500, {p.full_pairs} × {p.measure:g} s full screen, "
             f"{p.thread_pairs} × {p.measure:g} s for the threads, {p.size_pairs} × "

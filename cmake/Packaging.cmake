@@ -3,10 +3,6 @@
 # these same rules.
 include(GNUInstallDirs)
 
-# Build trees configured when CPack made the .deb keep its configuration,
-# and with it a `package` target that would still make that old package.
-file(REMOVE ${PROJECT_BINARY_DIR}/CPackConfig.cmake ${PROJECT_BINARY_DIR}/CPackSourceConfig.cmake)
-
 # debian/changelog is the project's one changelog; its newest entry names the
 # version that project() declares.
 file(STRINGS ${PROJECT_SOURCE_DIR}/debian/changelog newest_entry LIMIT_COUNT 1)

@@ -1,8 +1,12 @@
-# The Windows release: a ZIP with the program, the README and the licence,
-# made by CPack:  cmake --build build/windows --target package
+# The Windows release: a ZIP with the program, a short text for its users
+# and the licence, made by CPack:  cmake --build build/windows --target package
 #   -> zerthavel-<version>-windows-x86_64.zip, unpacking to a folder of that name.
 install(TARGETS zerthavel RUNTIME DESTINATION .)
-install(FILES README.md DESTINATION .)
+# README.txt, with this version in it and Windows' line ends (CRLF),
+# which older editors there need to show its lines.
+configure_file(${PROJECT_SOURCE_DIR}/packaging/windows-readme.txt
+    ${PROJECT_BINARY_DIR}/README.txt @ONLY NEWLINE_STYLE CRLF)
+install(FILES ${PROJECT_BINARY_DIR}/README.txt DESTINATION .)
 # Windows opens a file by its extension.
 install(FILES LICENSE DESTINATION . RENAME LICENSE.txt)
 

@@ -2,13 +2,41 @@
 # Installs what is missing, builds optimised in a tree of its own, and runs
 # the benchmark:
 #   scripts/bench.sh [--quick]
-# Prints a table; writes it and a plot to build/benchmark/results/.
+# Prints a table and writes it and a plot to build/benchmark/results/; then
+# keeps the run's record, docs/results/benchmark.md, with the plot beside it
+# (docs/results/benchmark-frame-cost.png): the commit and machine it comes
+# from, then the tables as printed. A run that fails writes no record.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# shellcheck source=scripts/lib/provenance.sh
+source scripts/lib/provenance.sh
 
 scripts/install-deps.sh python3 mesa-utils xdotool gnuplot-nox valgrind
 cmake -S . -B build/benchmark -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF \
     >/dev/null
 cmake --build build/benchmark --target zerthavel swap_counter frame_capture clear_swap \
     cheapest_same_picture >/dev/null
-exec python3 bench/run_bench.py build/benchmark build/benchmark/results "$@"
+
+# Taken before the run, of the tree that was built.
+about=$(provenance)
+results=build/benchmark/results
+python3 bench/run_bench.py build/benchmark "$results" "$@"
+# The picture check alone, or the usage, is no run to record.
+case " $* " in *" --check-picture "* | *" -h "* | *" --help "*) exit 0 ;; esac
+
+records=docs/results
+mkdir -p "$records"
+cp "$results/frame-cost.png" "$records/benchmark-frame-cost.png"
+{
+    echo "# The benchmark"
+    echo
+    echo "Written by \`scripts/bench.sh${*:+ $*}\`; how it measures and how to read it:"
+    echo "[HACKING.md](../../HACKING.md#the-benchmark)."
+    echo
+    echo "$about"
+    echo
+    cat "$results/results.md"
+    echo
+    echo "![Time and CPU time per frame against window area](benchmark-frame-cost.png)"
+} >"$records/benchmark.md"
+echo "Record: $records/benchmark.md"

@@ -8,7 +8,7 @@
 # build/web/zerthavel-VERSION-web.zip, and prints the page's folder and the
 # ZIP as its last two lines. Where this Debian release offers no Emscripten
 # it says so and exits with status 2, so that a caller can tell that from a
-# failure. Serve the folder over HTTP to open it (see README.md, *Web*).
+# failure. Serve the folder over HTTP to open it (see README.md, *The web page*).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

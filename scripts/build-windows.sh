@@ -14,8 +14,6 @@ cd "$(dirname "$0")/.."
 # Its messages go to stderr: stdout carries the paths it made.
 # shellcheck source=scripts/lib/messages.sh
 source scripts/lib/messages.sh
-# shellcheck source=scripts/lib/sudo.sh
-source scripts/lib/sudo.sh
 
 arch=$(uname -m)
 if [ "$arch" != x86_64 ]; then
@@ -130,18 +128,12 @@ debian_source_stanza() {
 
 # apt's own configuration for fetching freeglut's source: a deb-src list and
 # the lists folder under build/windows-deps/apt, so that /etc/apt and the
-# machine's package lists stay as they are. An earlier version of this script
-# added its deb-src list to /etc/apt itself: that one is removed.
+# machine's package lists stay as they are.
 apt_dir=$deps/apt
 apt_options=(-o "Dir::Etc::SourceList=$apt_dir/sources.list"
     -o "Dir::Etc::SourceParts=$apt_dir/sources.list.d"
     -o "Dir::State::Lists=$apt_dir/lists"
     -o "Dir::Cache=$apt_dir/cache")
-old_list=/etc/apt/sources.list.d/zerthavel-deb-src.sources
-if [ -e "$old_list" ]; then
-    note "removing $old_list, left by an earlier version of this script"
-    "${sudo[@]}" rm -f "$old_list"
-fi
 
 # freeglut for mingw, built static once from Debian's own source package:
 # Debian ships none built for Windows.

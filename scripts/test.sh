@@ -61,13 +61,77 @@ fi
 # The whole run's time, for CI's budget, and each step's, to see where it
 # goes (test-fresh.sh prints each fresh machine's). They are also kept as
 # the run's record, build/ci-run.md: the commit, the date, the machine, each
-# step with its time and result, and the fresh machines' table.
-fresh=
+# step with its time and result, and the fresh machines' table. A run that
+# got as far as the fresh machines' end also keeps its records in
+# docs/results/ (docs/results/README.md says which is which): ci.md, that
+# record, and desktops.md, windows.md and web.md, the tables each fresh
+# machine printed from its tests, one section per machine.
+# shellcheck source=scripts/lib/provenance.sh
+source scripts/lib/provenance.sh
+about=$(provenance)
+fresh='' fresh_ended=''
+fresh_targets=(bookworm trixie forky bookworm:arm64)
+fresh_dir=${ZERTHAVEL_FRESH_DIR:-build/fresh}
 mkdir -p build
 record=build/ci-run.md
 steps_record=build/ci-run-steps.md
+records=docs/results
 : >"$steps_record"
 took() { printf '%dm%02ds' $(($1 / 60)) $(($1 % 60)); }
+# The heading of fresh machine NAME's section (NAME as test-fresh.sh names
+# its files: the suite, with -ARCH when emulated).
+# shellcheck disable=SC2317 # called from finish, run by the EXIT trap
+machine_heading() {
+    local suite=${1%%-*} arch=''
+    [ "$suite" = "$1" ] || arch=", ${1#*-}, emulated"
+    case "$suite" in
+    bookworm) echo "Debian 12 (bookworm$arch)" ;;
+    trixie) echo "Debian 13 (trixie$arch)" ;;
+    forky) echo "Debian testing (forky$arch)" ;;
+    sid) echo "Debian unstable (sid$arch)" ;;
+    *) echo "$1" ;;
+    esac
+}
+# Prints the record of TABLE (desktops, windows, web) over the fresh
+# machines that printed one, or nothing if none did: a section per machine
+# with its table, then the notes under the tables ("- LABEL: note") once
+# each, those that not every machine printed followed by the machines that did.
+# shellcheck disable=SC2317 # called from finish, run by the EXIT trap
+machines_table() {
+    local table=$1 target file files=() names=''
+    for target in "${fresh_targets[@]}"; do
+        file=$fresh_dir/${target/:/-}-$table.md
+        [ -s "$file" ] || continue
+        files+=("$file")
+        names+="${names:+|}$(machine_heading "${target/:/-}")"
+    done
+    [ ${#files[@]} -gt 0 ] || return 0
+    echo "$about"
+    echo
+    echo "Printed by \`scripts/results-table.sh $table\` on each fresh machine"
+    echo "(\`scripts/test-fresh.sh\`) from the record of its tests."
+    awk -v names="$names" '
+        function flush(    i) {
+            while (n > 0 && lines[n] == "") n--
+            for (i = 1; i <= n; i++) print lines[i]
+            n = 0
+        }
+        BEGIN { machines = split(names, name, "|") }
+        FNR == 1 { flush(); print ""; print "## " name[++file]; print "" }
+        /^- / {
+            if (!($0 in times)) order[++count] = $0
+            where[$0] = where[$0] (times[$0]++ ? ", " : "") name[file]
+            next
+        }
+        { lines[++n] = $0 }
+        END {
+            flush()
+            if (count == 0) exit
+            print ""; print "## Notes"; print ""
+            for (i = 1; i <= count; i++)
+                print order[i] (times[order[i]] < machines ? " (" where[order[i]] ")" : "")
+        }' "${files[@]}"
+}
 # shellcheck disable=SC2317 # run by the EXIT trap
 finish() {
     local status=$?
@@ -80,22 +144,40 @@ finish() {
     {
         echo "# A run of scripts/test.sh --all"
         echo
-        echo "Commit $(git rev-parse --short=12 HEAD) ($(git log -1 --format=%s)), run $(date -u '+%Y-%m-%d %H:%M') UTC."
-        echo "Machine: $(uname -m) Linux $(uname -r | cut -d- -f1), $(nproc) cores usable" \
-            "($(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n1)), $(($(sed -n 's/^MemTotal: *\([0-9]*\) kB/\1/p' /proc/meminfo) / 1048576)) GiB."
+        echo "$about"
         echo "Result: $([ "$status" -eq 0 ] && echo passed || echo "FAILED (exit status $status)") in $(took "$SECONDS")."
         echo
         echo "| step | took | result |"
         echo "| --- | --- | --- |"
         cat "$steps_record"
-        if [ -s build/fresh/platforms.md ]; then
+        if [ -n "$fresh_ended" ] && [ -s "$fresh_dir/platforms.md" ]; then
             echo
             echo "## The fresh machines"
             echo
-            cat build/fresh/platforms.md
+            cat "$fresh_dir/platforms.md"
         fi
     } >"$record"
     echo "test.sh --all: the run's record is in $record"
+    if [ -n "$fresh_ended" ] && [ -s "$fresh_dir/platforms.md" ]; then
+        mkdir -p "$records"
+        cp "$record" "$records/ci.md"
+        local table heading
+        for table in desktops windows web; do
+            case "$table" in
+            desktops) heading="The desktops" ;;
+            windows) heading="The Windows program under Wine" ;;
+            web) heading="The web page in Chromium" ;;
+            esac
+            if [ -n "$(machines_table "$table")" ]; then
+                { echo "# $heading, on the fresh machines of a run of scripts/test.sh --all"
+                  echo
+                  machines_table "$table"; } >"$records/$table.md"
+            else
+                rm -f "$records/$table.md"
+            fi
+        done
+        echo "test.sh --all: its records are in $records/"
+    fi
     exit "$status"
 }
 trap finish EXIT
@@ -119,7 +201,12 @@ step scripts/install-deps.sh clang clang-tidy clang-format cppcheck valgrind she
 # the cores meanwhile. What they print comes at the end.
 fresh_log=build/test-fresh.log
 start_fresh=$SECONDS
-scripts/test-fresh.sh --parallel bookworm trixie forky bookworm:arm64 >"$fresh_log" 2>&1 &
+# What an earlier run left there is not this run's to record.
+for target in "${fresh_targets[@]}"; do
+    rm -f "$fresh_dir/${target/:/-}"-{desktops,windows,web}.md
+done
+rm -f "$fresh_dir/platforms.md"
+scripts/test-fresh.sh --parallel "${fresh_targets[@]}" >"$fresh_log" 2>&1 &
 fresh=$!
 # The GCC build proves its warnings, and holds the soak tests; the Clang
 # build proves its own and runs the tests again with the program it built.
@@ -138,9 +225,9 @@ step scripts/sanitize.sh
 step ctest --preset ci-soak --parallel "$jobs"
 status=0
 wait "$fresh" || status=$?
-fresh=
-echo "test.sh --all: scripts/test-fresh.sh --parallel bookworm trixie forky bookworm:arm64 took" \
+fresh='' fresh_ended=1
+echo "test.sh --all: scripts/test-fresh.sh --parallel ${fresh_targets[*]} took" \
     "$(took $((SECONDS - start_fresh))), exit status $status"
-echo "| \`scripts/test-fresh.sh --parallel bookworm trixie forky bookworm:arm64\`, in the background from the start | $(took $((SECONDS - start_fresh))) | $([ "$status" -eq 0 ] && echo passed || echo "FAILED ($status)") |" >>"$steps_record"
+echo "| \`scripts/test-fresh.sh --parallel ${fresh_targets[*]}\`, in the background from the start | $(took $((SECONDS - start_fresh))) | $([ "$status" -eq 0 ] && echo passed || echo "FAILED ($status)") |" >>"$steps_record"
 cat "$fresh_log"
 exit "$status"
