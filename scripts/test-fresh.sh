@@ -354,7 +354,7 @@ keep_evidence() {
 }
 
 # What the desktop tests, the Windows program's and the page's tests found
-# there, as the README's tables, for the record of this suite:
+# there, as the tables of the run's records (docs/results/), for the record of this suite:
 # <name>-desktops.md, <name>-windows.md and <name>-web.md, printed from the
 # tests' record in the chroot.
 save_tables() {
@@ -439,7 +439,7 @@ if [ -n "$parallel" ]; then
     done
 fi
 
-# The platforms tried, as the README's table.
+# The platforms tried, as the table of the run's record (docs/results/ci.md).
 {
     echo "Tried: $(date -u '+%Y-%m-%d %H:%M') UTC, commit ${commit:0:12}, on $(uname -m) Linux $(uname -r | cut -d- -f1), $(nproc) cores."
     echo

@@ -52,7 +52,7 @@ enum class Resize { pagerRequest, configureRequest };
 // One row of the table.
 struct DesktopRow {
     const char *name;  // fit for a test's name: "bare_server", "openbox", ...
-    const char *label; // as the README's table shows it
+    const char *label; // as the desktop table of the records shows it
     bool ownXServer;   // a compositor that brings its own X server (Xwayland)
     // Draws a frame around the window and says how wide it is
     // (_NET_FRAME_EXTENTS).
