@@ -92,15 +92,20 @@ var LibraryZerthavelGLUT = {
                        'settings, or open the page in another browser.');
         return 0;
       }
-      WebWindow.windowedSize = [canvas.width, canvas.height];
-      canvas.style.width = canvas.width + 'px';
-      canvas.style.height = canvas.height + 'px';
+      WebWindow.setWindowedSize(canvas.width, canvas.height);
       window.addEventListener('resize', WebWindow.fit);
       WebWindow.watchPixelRatio();
       canvas.addEventListener('webglcontextlost', WebWindow.onContextLost);
       canvas.addEventListener('webglcontextrestored', WebWindow.onContextRestored);
       WebWindow.fit();
       return 1;
+    },
+
+    setWindowedSize: function(width, height) {
+      var canvas = WebWindow.canvas();
+      WebWindow.windowedSize = [width, height];
+      canvas.style.width = width + 'px';
+      canvas.style.height = height + 'px';
     },
 
     // A media query that matches the ratio of now stops matching when it
@@ -337,6 +342,16 @@ var LibraryZerthavelGLUT = {
     WebWindow.reshape();
     _glutPostRedisplay();
     throw 'unwind';
+  },
+
+  // The window's size, as glutInitWindowSize gave it, in CSS pixels; the
+  // drawing buffer follows (Emscripten's would size the buffer alone, and
+  // leave the canvas shown at the buffer's size).
+  glutReshapeWindow__deps: ['$WebWindow', 'glutPostRedisplay'],
+  glutReshapeWindow: function(width, height) {
+    WebWindow.setWindowedSize(width, height);
+    WebWindow.fit();
+    _glutPostRedisplay();
   },
 
   zerthavelWebWindowCreated__deps: ['$WebWindow'],
