@@ -243,11 +243,11 @@ def browser(capture_frames=(), arguments=()):
 
 
 @contextlib.contextmanager
-def opened(page_dir, capture_frames=()):
+def opened(page_dir, capture_frames=(), arguments=()):
     """The page of `page_dir`, opened in a fresh headless Chromium with the
     instrument installed, its first frame drawn. `capture_frames`: the frames
-    to read, counting from 1."""
-    with served(page_dir) as address, browser(capture_frames) as driver:
+    to read, counting from 1; `arguments`: Chromium's, beside the usual."""
+    with served(page_dir) as address, browser(capture_frames, arguments) as driver:
         driver.get(address)
         page = Page(driver)
         page.wait_for_frames(1)
