@@ -6,7 +6,11 @@ The page's frames are counted by the page's instrument (drivers/), the
 program's by the swap counter. The page draws one frame per display refresh
 (headless Chromium's 60 Hz), the program as fast as it can: the page's time
 in its frame callback (JavaScript and WebGL submission) shows what is left
-of its refresh.
+of its refresh. Then the page unpaced (Chromium's frame-rate limit and
+vsync off), side by side with a page that only clears its 700 x 500 WebGL
+canvas in every animation frame: what a frame of the program costs above
+the browser's own cost of a frame; and the time from the navigation's start
+to the page's first frame.
 
 Usage: web_fps.py BUILD_DIR PAGE_DIR [--rounds N] [--seconds S]
 (/usr/bin/python3, whose python3-selenium the page needs.)"""
@@ -15,6 +19,7 @@ import argparse
 import os
 import statistics
 import sys
+import tempfile
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -25,14 +30,35 @@ import web_page  # noqa: E402
 from processes import Build, xvfb  # noqa: E402
 
 
-def page_sample(page_dir, seconds, warm_up):
-    with web_page.opened(page_dir) as page:
+UNPACED = ("--disable-frame-rate-limit", "--disable-gpu-vsync")
+
+# The browser's own cost of a frame: a 700 x 500 WebGL canvas cleared in
+# every animation frame, nothing drawn.
+CLEAR_ONLY_PAGE = """<!doctype html>
+<html><head><meta charset="utf-8"><title>clear only</title>
+<link rel="icon" href="data:,"></head>
+<body style="margin: 0"><canvas width="700" height="500"></canvas><script>
+  const gl = document.querySelector('canvas').getContext('webgl');
+  function frame() {
+    gl.clear(gl.COLOR_BUFFER_BIT | gl.DEPTH_BUFFER_BIT);
+    requestAnimationFrame(frame);
+  }
+  requestAnimationFrame(frame);
+</script></body></html>
+"""
+
+
+def page_sample(page_dir, seconds, warm_up, arguments=()):
+    """Frames per second, ms in the frame callbacks per frame, and ms from
+    the navigation's start to the first frame."""
+    with web_page.opened(page_dir, arguments=arguments) as page:
+        first = page.state("firstFrameAt")
         time.sleep(warm_up)
         f0, ms0, t0 = page.frames(), page.state("frameMilliseconds"), time.monotonic()
         time.sleep(seconds)
         f1, ms1, t1 = page.frames(), page.state("frameMilliseconds"), time.monotonic()
         frames = max(1, f1 - f0)
-        return frames / (t1 - t0), (ms1 - ms0) / frames
+        return frames / (t1 - t0), (ms1 - ms0) / frames, first
 
 
 def spread(values, digits):
@@ -48,16 +74,25 @@ def main():
     parser.add_argument("--seconds", type=float, default=3.0)
     arguments = parser.parse_args()
     build = Build(os.path.abspath(arguments.build_dir))
-    native_fps, native_ms, page_fps, page_ms = [], [], [], []
-    with xvfb(1024, 768) as display:
+    native_fps, native_ms, page_fps, page_ms, first_ms = [], [], [], [], []
+    unpaced = {"page": ([], []), "clear only": ([], [])}
+    with xvfb(1024, 768) as display, \
+            tempfile.TemporaryDirectory(prefix="zerthavel-clear-") as clear:
+        with open(os.path.join(clear, "index.html"), "w") as f:
+            f.write(CLEAR_ONLY_PAGE)
         for _ in range(arguments.rounds):
             sample = measurements.interleaved(build, display, {"zerthavel": {"name": "zerthavel"}},
                                               1, arguments.seconds, 1.0)["zerthavel"][0]
             native_fps.append(sample.fps)
             native_ms.append(sample.cpu_ms)
-            fps, ms = page_sample(arguments.page_dir, arguments.seconds, 1.0)
+            fps, ms, first = page_sample(arguments.page_dir, arguments.seconds, 1.0)
             page_fps.append(fps)
             page_ms.append(ms)
+            first_ms.append(first)
+            for name, folder in (("page", arguments.page_dir), ("clear only", clear)):
+                fps, ms, _first = page_sample(folder, arguments.seconds, 1.0, UNPACED)
+                unpaced[name][0].append(fps)
+                unpaced[name][1].append(ms)
     print(f"| 700 × 500, {arguments.rounds} rounds of {arguments.seconds:g} s | frames/s "
           "| ms per frame |")
     print("| --- | --- | --- |")
@@ -65,6 +100,11 @@ def main():
           f"| {spread(native_ms, 3)} CPU, all threads |")
     print(f"| page (Chromium, SwiftShader, one frame per refresh) | {spread(page_fps, 1)} "
           f"| {spread(page_ms, 3)} in the frame callback |")
+    for name, (fps, ms) in unpaced.items():
+        print(f"| {name} (Chromium, SwiftShader, unpaced) | {spread(fps, 1)} "
+              f"| {1000 / statistics.median(fps):.3f} a frame, {spread(ms, 3)} in the frame "
+              "callback |")
+    print(f"\nFrom the navigation's start to the page's first frame: {spread(first_ms, 0)} ms.")
 
 
 if __name__ == "__main__":

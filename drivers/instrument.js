@@ -9,7 +9,8 @@
 // - display refreshes: all animation-frame callbacks of one refresh get
 //   the same timestamp; each clear is put down to the refresh it ran in,
 //   or to none when it ran outside any animation-frame callback, and the
-//   time spent in the callbacks that drew is summed (for the benchmark);
+//   time spent in the callbacks that drew is summed (for the benchmark),
+//   as is the time from the navigation's start to the first clear;
 // - visibility changes, with the frame count at each.
 (function () {
   'use strict';
@@ -24,6 +25,7 @@
     visibility: [],
     fullScreenChanges: 0,
     frameMilliseconds: 0,   // time spent in the callbacks that drew frames
+    firstFrameAt: null,     // ms from the navigation's start to the first clear
   };
   window.__zerthavelTest = state;
 
@@ -52,6 +54,7 @@
       state.pictures[state.clears] = readPicture(this);
     }
     state.clears += 1;
+    if (state.firstFrameAt === null) state.firstFrameAt = performance.now();
     if (state.currentRefresh === null) {
       state.clearsOutsideRefresh += 1;
     } else {

@@ -37,10 +37,10 @@ class QuietHandler(http.server.SimpleHTTPRequestHandler):
 
 
 @contextlib.contextmanager
-def served(directory):
+def served(directory, handler_class=QuietHandler):
     """Serves `directory` on 127.0.0.1, on a port the system picks free;
     yields the page's address."""
-    handler = functools.partial(QuietHandler, directory=directory)
+    handler = functools.partial(handler_class, directory=directory)
     server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
     thread = threading.Thread(target=server.serve_forever, daemon=True)
     thread.start()
@@ -63,7 +63,7 @@ def find_program(names, setting):
     raise RuntimeError(f"none of {', '.join(names)} on PATH; set {setting}")
 
 
-def chromium_options(profile):
+def chromium_options(profile, extra_arguments=()):
     options = webdriver.ChromeOptions()
     options.binary_location = find_program(["chromium", "chromium-browser"],
                                            "ZERTHAVEL_CHROMIUM")
@@ -84,6 +84,7 @@ def chromium_options(profile):
         "--no-first-run",
         "--no-default-browser-check",
         f"--user-data-dir={profile}",
+        *extra_arguments,
     ]
     # Chromium's sandbox refuses to run as root.
     if os.geteuid() == 0:
@@ -108,6 +109,15 @@ class Page:
 
     def frames(self):
         return self.state("clears")
+
+    def refreshes(self):
+        return self.state("refreshes.length")
+
+    def wait_for_refreshes(self, more):
+        """Waits for `more` display refreshes: time passing, in the page's
+        own terms, whether or not it draws."""
+        count = self.refreshes() + more
+        self.wait(lambda: self.refreshes() >= count, f"{more} display refreshes")
 
     def wait(self, condition, what, limit=PATIENCE):
         try:
@@ -145,15 +155,17 @@ class Page:
 
     def canvas(self):
         """The canvas's place and size on the page, its drawing buffer's size,
-        the GL viewport, and the viewport of the page (the screen when full
-        screen), all in CSS pixels."""
+        the GL viewport (both in the display's pixels), the device pixel
+        ratio, and the viewport of the page (the screen when full screen), in
+        CSS pixels."""
         return self.js("""
             const c = document.querySelector('canvas');
             const r = c.getBoundingClientRect();
             const gl = c.getContext('webgl');
-            const v = gl ? Array.from(gl.getParameter(gl.VIEWPORT)) : null;
+            const v = gl && !gl.isContextLost() ? Array.from(gl.getParameter(gl.VIEWPORT)) : null;
             return {x: r.left, y: r.top, width: r.width, height: r.height,
                     bufferWidth: c.width, bufferHeight: c.height, viewport: v,
+                    ratio: window.devicePixelRatio,
                     fullScreen: document.fullscreenElement === c,
                     pageWidth: window.innerWidth, pageHeight: window.innerHeight,
                     screenWidth: screen.width, screenHeight: screen.height};""")
@@ -166,6 +178,13 @@ class Page:
 
     def exit_status(self):
         return self.js("return document.getElementById('status').dataset.exitStatus ?? null;")
+
+    def said(self):
+        """What the status line tells beside the usage: (the kind of failure
+        or notice, or None, and the text)."""
+        return tuple(self.js("""
+            const s = document.getElementById('status');
+            return [s.dataset.failure || s.dataset.notice || null, s.textContent];"""))
 
     def console(self):
         """Everything logged to the console since the last call."""
@@ -198,30 +217,46 @@ def quiet_service(chromedriver):
     return Service(executable_path=chromedriver, log_path=os.devnull)
 
 
-@contextlib.contextmanager
-def opened(page_dir, capture_frames=()):
-    """The page of `page_dir`, opened in a fresh headless Chromium with the
-    instrument installed, its first frame drawn. `capture_frames`: the frames
-    to read, counting from 1."""
-    chromedriver = find_program(["chromedriver"], "ZERTHAVEL_CHROMEDRIVER")
+def instrument_source(capture_frames=()):
+    """instrument.js, to read `capture_frames` (counting from 1)."""
     with open(os.path.join(HERE, "instrument.js")) as f:
         instrument = f.read()
     wanted = ",".join(str(int(n)) for n in capture_frames)
-    instrument += f"\nwindow.__zerthavelTest.wanted = new Set([{wanted}]);\n"
-    with served(page_dir) as address, tempfile.TemporaryDirectory(prefix="zerthavel-web-") as profile:
+    return instrument + f"\nwindow.__zerthavelTest.wanted = new Set([{wanted}]);\n"
+
+
+@contextlib.contextmanager
+def browser(capture_frames=(), arguments=()):
+    """A fresh headless Chromium (with `arguments` beside the usual ones)
+    that installs the instrument in every page it opens."""
+    chromedriver = find_program(["chromedriver"], "ZERTHAVEL_CHROMEDRIVER")
+    with tempfile.TemporaryDirectory(prefix="zerthavel-web-") as profile:
         driver = webdriver.Chrome(service=quiet_service(chromedriver),
-                                  options=chromium_options(profile))
+                                  options=chromium_options(profile, arguments))
         try:
             driver.set_script_timeout(PATIENCE)
-            driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {"source": instrument})
-            driver.get(address)
-            page = Page(driver)
-            page.wait_for_frames(1)
-            yield page
+            driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument",
+                                   {"source": instrument_source(capture_frames)})
+            yield driver
         finally:
             driver.quit()
 
 
-KEYS = {"Up": Keys.ARROW_UP, "Down": Keys.ARROW_DOWN, "Esc": Keys.ESCAPE,
-        "Shift": Keys.SHIFT, "Ctrl": Keys.CONTROL, "Alt": Keys.ALT, "Meta": Keys.META}
+@contextlib.contextmanager
+def opened(page_dir, capture_frames=(), arguments=()):
+    """The page of `page_dir`, opened in a fresh headless Chromium with the
+    instrument installed, its first frame drawn. `capture_frames`: the frames
+    to read, counting from 1; `arguments`: Chromium's, beside the usual."""
+    with served(page_dir) as address, browser(capture_frames, arguments) as driver:
+        driver.get(address)
+        page = Page(driver)
+        page.wait_for_frames(1)
+        yield page
 
+
+KEYS = {"Up": Keys.ARROW_UP, "Down": Keys.ARROW_DOWN, "Left": Keys.ARROW_LEFT,
+        "Right": Keys.ARROW_RIGHT, "Esc": Keys.ESCAPE, "Space": Keys.SPACE,
+        "PageUp": Keys.PAGE_UP, "PageDown": Keys.PAGE_DOWN, "Home": Keys.HOME, "End": Keys.END,
+        "Tab": Keys.TAB, "Backspace": Keys.BACKSPACE, "Enter": Keys.ENTER,
+        **{f"F{n}": getattr(Keys, f"F{n}") for n in range(1, 13)},
+        "Shift": Keys.SHIFT, "Ctrl": Keys.CONTROL, "Alt": Keys.ALT, "Meta": Keys.META}

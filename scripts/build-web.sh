@@ -56,7 +56,7 @@ cmake --build --preset web >&2
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/web/CMakeCache.txt)
 page=$PWD/build/web
 zip=$page/zerthavel-$version-web.zip
-for file in index.html index.js index.wasm zerthavel.png "$(basename "$zip")"; do
+for file in index.html index.js index.wasm zerthavel.png README.txt "$(basename "$zip")"; do
     if [ ! -s "$page/$file" ]; then
         say "the build made no $page/$file"
         exit 1

@@ -1,6 +1,7 @@
 # The page: the program as index.html, index.js and index.wasm in the build
 # tree, with the program's icon beside it as the page's icon, and the
-# release ZIP of those four files, zerthavel-VERSION-web.zip.
+# release ZIP of those four files and a README.txt that says how to open
+# them (served over HTTP), zerthavel-VERSION-web.zip.
 set(web_dir ${PROJECT_SOURCE_DIR}/web)
 set_target_properties(zerthavel PROPERTIES OUTPUT_NAME index SUFFIX .html)
 target_link_options(zerthavel PRIVATE "SHELL:--shell-file ${web_dir}/shell.html")
@@ -21,10 +22,13 @@ add_custom_command(OUTPUT ${icon}
     DEPENDS ${PROJECT_SOURCE_DIR}/packaging/zerthavel.png
     VERBATIM)
 
+set(readme ${PROJECT_BINARY_DIR}/README.txt)
+configure_file(${web_dir}/README.txt.in ${readme} @ONLY)
+
 set(release zerthavel-${PROJECT_VERSION}-web)
 set(stage ${PROJECT_BINARY_DIR}/release/${release})
 set(zip ${PROJECT_BINARY_DIR}/${release}.zip)
-set(page_files index.html index.js index.wasm zerthavel.png)
+set(page_files index.html index.js index.wasm zerthavel.png README.txt)
 list(TRANSFORM page_files PREPEND ${PROJECT_BINARY_DIR}/ OUTPUT_VARIABLE page_paths)
 add_custom_command(OUTPUT ${zip}
     COMMAND ${CMAKE_COMMAND} -E rm -rf ${PROJECT_BINARY_DIR}/release
@@ -32,6 +36,6 @@ add_custom_command(OUTPUT ${zip}
     COMMAND ${CMAKE_COMMAND} -E copy ${page_paths} ${stage}
     COMMAND ${CMAKE_COMMAND} -E chdir ${PROJECT_BINARY_DIR}/release
             ${CMAKE_COMMAND} -E tar cf ${zip} --format=zip "--mtime=2000-01-01 00:00:00 UTC" ${release}
-    DEPENDS zerthavel ${icon}
+    DEPENDS zerthavel ${icon} ${readme}
     VERBATIM)
 add_custom_target(web_page ALL DEPENDS ${zip} ${icon})

@@ -9,7 +9,13 @@
 //
 // Linked with --js-library; it takes the place of Emscripten's own
 // definitions of the few WebGL-backed calls it extends (glEnable,
-// glDisable), and passes everything else it does not know to WebGL.
+// glDisable, glClearColor, glViewport), and passes everything else it does
+// not know to WebGL. Of the state it passes on, it keeps what the program
+// sets (the clear colour, the viewport, the capabilities), so that a lost
+// context, once restored, gets it back with a new shader program and buffer
+// (contextRestored, called by web/glut_web.js). A shader that does not
+// compile or link is said in the page (Module.zerthavelFail,
+// web/shell.html).
 
 var LibraryZerthavelGL = {
   $FixedFunction__deps: ['$GL'],
@@ -32,6 +38,9 @@ var LibraryZerthavelGL = {
     vertices: [], // clip coordinates and colour, eight floats a vertex
     program: null,
     buffer: null,
+    clearColor: null, // glClearColor's four values, once given
+    viewport: null,   // glViewport's four values, once given
+    capabilities: {}, // WebGL capability -> on, for those enabled or disabled
 
     init: function() {
       if (FixedFunction.stacks) return;
@@ -182,6 +191,17 @@ var LibraryZerthavelGL = {
               Math.min(Math.max(out[2], 0), 1), Math.min(Math.max(m.diffuse[3], 0), 1)];
     },
 
+    // A shader program that does not compile or link is the end: the page
+    // says why, and the frame is cut short. A lost context reports every
+    // status false, and is no fault of the shaders.
+    fail: function(what, log) {
+      var sentence = 'This browser\'s WebGL could not ' + what + ' Zerthavel\'s shaders' +
+                     (log ? ' (' + log.trim() + ')' : '') +
+                     ': update the browser or its graphics driver, or try another browser.';
+      if (Module['zerthavelFail']) Module['zerthavelFail']('shader', sentence);
+      throw new Error(sentence);
+    },
+
     setUpDrawing: function() {
       if (FixedFunction.program) return;
       var vertexSource =
@@ -199,13 +219,32 @@ var LibraryZerthavelGL = {
           var shader = GLctx.createShader(stage[0]);
           GLctx.shaderSource(shader, stage[1]);
           GLctx.compileShader(shader);
+          if (!GLctx.getShaderParameter(shader, GLctx.COMPILE_STATUS) && !GLctx.isContextLost()) {
+            FixedFunction.fail('compile', GLctx.getShaderInfoLog(shader));
+          }
           GLctx.attachShader(program, shader);
         });
       GLctx.bindAttribLocation(program, 0, 'clipPosition');
       GLctx.bindAttribLocation(program, 1, 'color');
       GLctx.linkProgram(program);
+      if (!GLctx.getProgramParameter(program, GLctx.LINK_STATUS) && !GLctx.isContextLost()) {
+        FixedFunction.fail('link', GLctx.getProgramInfoLog(program));
+      }
       FixedFunction.program = program;
       FixedFunction.buffer = GLctx.createBuffer();
+    },
+
+    // A restored context starts from WebGL's defaults, with none of the
+    // objects made before: the program's state is set again, and the shader
+    // program and buffer are made again by the next drawing.
+    contextRestored: function() {
+      FixedFunction.program = null;
+      FixedFunction.buffer = null;
+      if (FixedFunction.clearColor) GLctx.clearColor.apply(GLctx, FixedFunction.clearColor);
+      if (FixedFunction.viewport) GLctx.viewport.apply(GLctx, FixedFunction.viewport);
+      for (var cap in FixedFunction.capabilities) {
+        if (FixedFunction.capabilities[cap]) GLctx.enable(+cap); else GLctx.disable(+cap);
+      }
     },
 
     // Quads in triangles as Mesa's draw module cuts them for OpenGL's
@@ -253,8 +292,21 @@ var LibraryZerthavelGL = {
           FixedFunction.trackColor();
           return;
       }
+      FixedFunction.capabilities[cap] = on;
       if (on) GLctx.enable(cap); else GLctx.disable(cap);
     },
+  },
+
+  glClearColor__deps: ['$FixedFunction'],
+  glClearColor: function(red, green, blue, alpha) {
+    FixedFunction.clearColor = [red, green, blue, alpha];
+    GLctx.clearColor(red, green, blue, alpha);
+  },
+
+  glViewport__deps: ['$FixedFunction'],
+  glViewport: function(x, y, width, height) {
+    FixedFunction.viewport = [x, y, width, height];
+    GLctx.viewport(x, y, width, height);
   },
 
   glEnable__deps: ['$FixedFunction'],

@@ -7,9 +7,12 @@
 
 #include <emscripten.h>
 
+#include <cstdlib>
+
 extern "C" {
 
 // web/glut_web.js
+int zerthavelWebWindowCreated(void);
 int zerthavelWebIsFullScreen(void);
 void zerthavelWebSetTitle(const char *title);
 void zerthavelWebEnd(int status);
@@ -26,11 +29,17 @@ int __wrap_glutGet(GLenum type)
     return __real_glutGet(type);
 }
 
-// The page is the window: it takes the window's title.
+// The page is the window: it takes the window's title. Without WebGL there
+// is no window: as freeglut does when it gets no OpenGL context, the program
+// ends with status 1, and the page has said why.
 int __wrap_glutCreateWindow(const char *title)
 {
     zerthavelWebSetTitle(title);
-    return __real_glutCreateWindow(title);
+    const int window = __real_glutCreateWindow(title);
+    if (!zerthavelWebWindowCreated()) {
+        exit(EXIT_FAILURE);
+    }
+    return window;
 }
 
 // exit() alone would leave the page's loop running: a timer or an animation

@@ -7,33 +7,63 @@
 //   most of those frames would never be shown.
 // - character keys with Ctrl, Alt or Meta held are delivered, as freeglut
 //   delivers them; Emscripten's GLUT drops them.
+// - the browser's keys stay the browser's: of the keys the program hears,
+//   the page keeps from the browser only those the program acts on (Esc,
+//   with any modifiers; Up and Down) and those that would scroll the page
+//   (Space, the other arrows, Page Up and Down, Home, End), these without
+//   Ctrl, Alt or Meta.
 // - full screen on the canvas itself, with glutLeaveFullScreen and
 //   glutGet(GLUT_FULL_SCREEN); while full screen, Esc is locked to the page
 //   (Keyboard Lock API) where the browser offers it, so that it reaches the
-//   program instead of only leaving full screen.
+//   program instead of only leaving full screen. A refused request is said
+//   in the page.
+// - the window's size in pixels: the canvas is shown at the size the program
+//   asked for (700 x 500 CSS pixels) or at the screen's while full screen,
+//   and its drawing buffer has as many pixels as the display shows there,
+//   its CSS size times devicePixelRatio, measured again whenever the size or
+//   the ratio changes (full screen, resize, zoom, another screen). The
+//   reshape handler gets the buffer's size, as freeglut reports pixels.
+// - a lost WebGL context is waited out: no frames while lost, the page says
+//   so, and once the browser restores it the GL layer makes its state again
+//   and frames go on from the angle they stopped at.
 // - the end of the program (exit, through web/glut_web.cpp): no more frames,
-//   full screen left, keys no longer listened to.
-// Window creation, sizes, timers, the reshape handler and the main loop stay
-// Emscripten's.
+//   full screen left, the canvas back at its windowed size, keys no longer
+//   listened to.
+// The page's status line (web/shell.html: Module.zerthavelSay and
+// Module.zerthavelFail) carries what the page has to tell. Window creation,
+// timers and the reshape handler's registration stay Emscripten's.
 
 var LibraryZerthavelGLUT = {
-  $WebWindow__deps: ['$GLUT', '$Browser', '$callUserCallback'],
+  $WebWindow__deps: ['$GLUT', '$Browser', '$callUserCallback', '$FixedFunction'],
   $WebWindow: {
     frameRequested: false,
     redisplay: true, // the first frame comes from the display handler
     ended: false,
+    lost: false, // the WebGL context, until the browser restores it
     keyboardFunc: 0,
     specialFunc: 0,
     listening: false,
     fullScreenWanted: false,
     transition: null, // a full-screen request or exit still in flight
     entering: false,
-    windowedSize: null, // the canvas size to go back to on leaving
+    windowedSize: null, // CSS pixels: the size the program asked for
 
     canvas: function() { return Module['canvas']; },
 
+    say: function(kind, sentence) {
+      if (Module['zerthavelSay']) Module['zerthavelSay'](kind, sentence);
+    },
+
+    fail: function(kind, sentence) {
+      if (Module['zerthavelFail']) Module['zerthavelFail'](kind, sentence);
+    },
+
+    stopped: function() {
+      return WebWindow.ended || WebWindow.lost || !!Module['zerthavelFailed'];
+    },
+
     requestFrame: function() {
-      if (WebWindow.frameRequested || WebWindow.ended) return;
+      if (WebWindow.frameRequested || WebWindow.stopped()) return;
       WebWindow.frameRequested = true;
       requestAnimationFrame(WebWindow.frame);
     },
@@ -42,13 +72,104 @@ var LibraryZerthavelGLUT = {
     // is due, else the idle handler. The idle handler asks for the next.
     frame: function() {
       WebWindow.frameRequested = false;
-      if (WebWindow.ended) return;
+      if (WebWindow.stopped()) return;
       var handler = WebWindow.redisplay && GLUT.displayFunc ? GLUT.displayFunc : GLUT.idleFunc;
       WebWindow.redisplay = false;
       if (GLUT.idleFunc) WebWindow.requestFrame();
       if (handler) {
         callUserCallback(function() { {{{ makeDynCall('v', 'handler') }}}(); });
       }
+    },
+
+    // After glutCreateWindow: the canvas is shown at the size the program
+    // asked for, in CSS pixels, and watched for what changes its pixels.
+    // Returns 0, having said so in the page, if there is no WebGL.
+    windowCreated: function() {
+      var canvas = WebWindow.canvas();
+      if (!Module.ctx) {
+        WebWindow.fail('webgl', 'Zerthavel needs WebGL, which this browser does not offer ' +
+                       'or has turned off: turn on WebGL (hardware acceleration) in its ' +
+                       'settings, or open the page in another browser.');
+        return 0;
+      }
+      WebWindow.setWindowedSize(canvas.width, canvas.height);
+      window.addEventListener('resize', WebWindow.fit);
+      WebWindow.watchPixelRatio();
+      canvas.addEventListener('webglcontextlost', WebWindow.onContextLost);
+      canvas.addEventListener('webglcontextrestored', WebWindow.onContextRestored);
+      WebWindow.fit();
+      return 1;
+    },
+
+    setWindowedSize: function(width, height) {
+      var canvas = WebWindow.canvas();
+      WebWindow.windowedSize = [width, height];
+      canvas.style.width = width + 'px';
+      canvas.style.height = height + 'px';
+    },
+
+    // A media query that matches the ratio of now stops matching when it
+    // changes (zoom, another screen): then the buffer is measured again and
+    // the query made anew for the new ratio.
+    watchPixelRatio: function() {
+      if (!window.matchMedia) return;
+      var query = window.matchMedia('(resolution: ' + (window.devicePixelRatio || 1) + 'dppx)');
+      var changed = function() {
+        query.removeListener(changed);
+        WebWindow.watchPixelRatio();
+        WebWindow.fit();
+      };
+      query.addListener(changed);
+    },
+
+    // The drawing buffer takes as many pixels as the canvas covers on the
+    // display: its CSS size (the screen's while full screen, else the
+    // window's) times devicePixelRatio. The program hears of a change of
+    // size through its reshape handler, as from freeglut. Once the program
+    // has ended the buffer keeps its last frame.
+    fit: function() {
+      var canvas = WebWindow.canvas();
+      if (WebWindow.ended || !WebWindow.windowedSize) return;
+      var cssWidth = WebWindow.windowedSize[0], cssHeight = WebWindow.windowedSize[1];
+      if (document.fullscreenElement === canvas) {
+        var box = canvas.getBoundingClientRect();
+        cssWidth = box.width;
+        cssHeight = box.height;
+      }
+      var ratio = window.devicePixelRatio || 1;
+      var width = Math.max(1, Math.round(cssWidth * ratio));
+      var height = Math.max(1, Math.round(cssHeight * ratio));
+      if (canvas.width == width && canvas.height == height) return;
+      canvas.width = width;
+      canvas.height = height;
+      WebWindow.reshape();
+    },
+
+    reshape: function() {
+      var canvas = WebWindow.canvas();
+      var width = canvas.width, height = canvas.height;
+      // While the context is lost the program still hears of sizes: the GL
+      // layer keeps the viewport for the restored context.
+      if (GLUT.reshapeFunc && !WebWindow.ended && !Module['zerthavelFailed']) {
+        callUserCallback(function() { {{{ makeDynCall('vii', 'GLUT.reshapeFunc') }}}(width, height); });
+      }
+    },
+
+    // The browser restores a lost context only if the page asks it to, by
+    // preventing the loss's default.
+    onContextLost: function(event) {
+      event.preventDefault();
+      WebWindow.lost = true;
+      WebWindow.say('context-lost', 'The graphics (WebGL) context was lost, the GPU reset or ' +
+                    'its memory reclaimed: Zerthavel goes on when the browser restores it.');
+    },
+
+    onContextRestored: function() {
+      WebWindow.lost = false;
+      FixedFunction.contextRestored();
+      WebWindow.say('', '');
+      WebWindow.redisplay = true;
+      WebWindow.requestFrame();
     },
 
     // freeglut's special keys. Backspace is a character key there (8).
@@ -69,8 +190,23 @@ var LibraryZerthavelGLUT = {
       return code;
     },
 
+    // The keys the page keeps from the browser: Esc, which ends the program
+    // with any modifiers; and, without Ctrl, Alt or Meta, Up and Down, which
+    // the program acts on, and the keys that would scroll the page under it.
+    // Everything else (F1-F12, Tab, Backspace, Enter, every shortcut) keeps
+    // its meaning in the browser; the program hears it all the same.
+    takenKeys: ['ArrowUp', 'ArrowDown', 'ArrowLeft', 'ArrowRight', ' ', 'Spacebar',
+                'PageUp', 'PageDown', 'Home', 'End'],
+
+    takesKey: function(event) {
+      if (event.key == 'Escape' || event.key == 'Esc') return true;
+      if (event.ctrlKey || event.altKey || event.metaKey) return false;
+      return WebWindow.takenKeys.indexOf(event.key) >= 0;
+    },
+
     onKeyDown: function(event) {
       if (WebWindow.ended || event.isComposing) return;
+      if (WebWindow.takesKey(event)) event.preventDefault();
       var key = WebWindow.specialKey(event);
       var handler = WebWindow.specialFunc;
       if (key === null) {
@@ -78,9 +214,6 @@ var LibraryZerthavelGLUT = {
         handler = WebWindow.keyboardFunc;
       }
       if (key === null || !handler) return;
-      // The browser's own shortcuts (Ctrl+R and the like) keep working;
-      // the program still sees the key.
-      if (key == 27 || !(event.ctrlKey || event.altKey || event.metaKey)) event.preventDefault();
       GLUT.saveModifiers(event);
       callUserCallback(function() {
         {{{ makeDynCall('viii', 'handler') }}}(key, Browser.mouseX | 0, Browser.mouseY | 0);
@@ -109,6 +242,12 @@ var LibraryZerthavelGLUT = {
              (WebWindow.transition !== null && WebWindow.entering);
     },
 
+    refusedFullScreen: function(reason) {
+      WebWindow.say('full-screen-refused', 'The browser refused full screen' +
+                    (reason ? ' (' + reason + ')' : '') + '; a page inside a frame needs ' +
+                    'allow="fullscreen": open the page on its own to use Up.');
+    },
+
     // Brings the page to the state last asked for, one request at a time:
     // a request made while another is in flight is carried out once that
     // one has settled.
@@ -119,17 +258,15 @@ var LibraryZerthavelGLUT = {
       if (WebWindow.fullScreenWanted && !full) {
         if (!canvas.requestFullscreen) {
           WebWindow.fullScreenWanted = false;
+          WebWindow.refusedFullScreen('this browser has no full screen for a page');
           return;
         }
-        // The size to come back to is the one asked for before: once full
-        // screen, a resize listener may have resized the canvas already.
-        if (!WebWindow.windowedSize) WebWindow.windowedSize = [canvas.width, canvas.height];
         WebWindow.lockEscape();
         WebWindow.entering = true;
-        WebWindow.transition = canvas.requestFullscreen({navigationUI: 'hide'}).catch(function() {
-          // Refused (no key press to allow it): stay as we are.
+        WebWindow.transition = canvas.requestFullscreen({navigationUI: 'hide'}).catch(function(error) {
           WebWindow.fullScreenWanted = false;
           WebWindow.unlockEscape();
+          if (!WebWindow.ended) WebWindow.refusedFullScreen(error && error.message);
         });
       } else if (!WebWindow.fullScreenWanted && full) {
         WebWindow.entering = false;
@@ -145,26 +282,15 @@ var LibraryZerthavelGLUT = {
     },
 
     // The canvas takes the size it is shown at: the whole screen while full
-    // screen, what it had before once left. The program hears of a change
-    // of size through its reshape handler, as from freeglut.
+    // screen, the window's once left (the shell's style and the canvas's own
+    // width and height in CSS pixels see to its place on the page).
     onFullScreenChange: function() {
-      var canvas = WebWindow.canvas();
-      var width, height;
-      if (document.fullscreenElement === canvas) {
-        width = canvas.clientWidth;
-        height = canvas.clientHeight;
-      } else {
+      if (document.fullscreenElement !== WebWindow.canvas()) {
         WebWindow.unlockEscape();
-        if (!WebWindow.windowedSize) return;
-        width = WebWindow.windowedSize[0];
-        height = WebWindow.windowedSize[1];
-        WebWindow.windowedSize = null;
+      } else if (!WebWindow.ended) {
+        WebWindow.say('', '');
       }
-      if (WebWindow.ended || (canvas.width == width && canvas.height == height)) return;
-      Browser.setCanvasSize(width, height, true);
-      if (GLUT.reshapeFunc) {
-        callUserCallback(function() { {{{ makeDynCall('vii', 'GLUT.reshapeFunc') }}}(width, height); });
-      }
+      WebWindow.fit();
     },
   },
 
@@ -206,6 +332,30 @@ var LibraryZerthavelGLUT = {
     WebWindow.fullScreenWanted = false;
     WebWindow.reconcile();
   },
+
+  // Emscripten's main loop reports the canvas's size through
+  // glutReshapeWindow, which would also size the canvas in CSS pixels:
+  // here the first size report is the drawing buffer's, as every later one.
+  glutMainLoop__deps: ['$WebWindow', 'glutPostRedisplay'],
+  glutMainLoop: function() {
+    WebWindow.fit();
+    WebWindow.reshape();
+    _glutPostRedisplay();
+    throw 'unwind';
+  },
+
+  // The window's size, as glutInitWindowSize gave it, in CSS pixels; the
+  // drawing buffer follows (Emscripten's would size the buffer alone, and
+  // leave the canvas shown at the buffer's size).
+  glutReshapeWindow__deps: ['$WebWindow', 'glutPostRedisplay'],
+  glutReshapeWindow: function(width, height) {
+    WebWindow.setWindowedSize(width, height);
+    WebWindow.fit();
+    _glutPostRedisplay();
+  },
+
+  zerthavelWebWindowCreated__deps: ['$WebWindow'],
+  zerthavelWebWindowCreated: function() { return WebWindow.windowCreated(); },
 
   zerthavelWebIsFullScreen__deps: ['$WebWindow'],
   zerthavelWebIsFullScreen: function() { return WebWindow.isFullScreen() ? 1 : 0; },

@@ -8,6 +8,9 @@ from dataclasses import dataclass
 
 EQUAL_SHARE = 0.998
 MORE_THAN_ONE_LEVEL_SHARE = 0.001
+# Of a picture drawn at twice the pixels and halved (halved), at most this
+# share may be more than one level from the picture drawn at its size.
+HALVED_FAR_SHARE = 0.01
 # A frame that shows the cubes lights at least this many pixels at 700 x 500.
 FEWEST_LIT = 10000
 
@@ -25,6 +28,12 @@ class Comparison:
     @property
     def far_share(self):
         return self.more_than_one_level / self.pixels
+
+    @property
+    def close_picture(self):
+        """The same picture drawn at twice the pixels each way and halved:
+        edges that fall across a pixel come out as shades between."""
+        return self.far_share <= HALVED_FAR_SHARE
 
     @property
     def same_picture(self):
@@ -54,3 +63,22 @@ def compare(a, b):
 def lit_pixels(picture):
     data = picture[2]
     return sum(1 for i in range(0, len(data), 3) if data[i] or data[i + 1] or data[i + 2])
+
+
+def halved(picture):
+    """A picture of twice the pixels each way, each 2 x 2 block averaged into
+    one pixel (rounded): what it shows at the size of a picture of half its
+    pixels. Smooth shading interpolates linearly, so inside a face the
+    average of four samples is the sample at their centre, to the rounding."""
+    width, height, data = picture
+    w, h = width // 2, height // 2
+    out = bytearray(w * h * 3)
+    row = width * 3
+    for y in range(h):
+        top = 2 * y * row
+        for x in range(w):
+            i = top + 6 * x
+            for c in range(3):
+                total = data[i + c] + data[i + 3 + c] + data[i + row + c] + data[i + row + 3 + c]
+                out[(y * w + x) * 3 + c] = (total + 2) // 4
+    return w, h, bytes(out)
