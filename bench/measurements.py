@@ -11,7 +11,7 @@ import time
 from dataclasses import dataclass
 
 from frame_capture import capture, read_ppm  # noqa: F401 (the benchmark's too)
-from processes import counted_run, gl_environment, running
+from processes import counted_run
 
 
 @dataclass(frozen=True)

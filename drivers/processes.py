@@ -1,7 +1,7 @@
 """The processes the benchmark and the web page's tests start: a private
-Xvfb and the programs they measure or compare with, each a context manager, so that none outlives the block that
-started it, however the block ends (an error, Ctrl-C, SIGTERM turned into
-an exception by the driver)."""
+Xvfb and the programs they measure or compare with, each a context manager,
+so that none outlives the block that started it, however the block ends
+(an error, Ctrl-C, SIGTERM turned into an exception by the driver)."""
 
 import contextlib
 import mmap

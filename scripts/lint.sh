@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Static checks: clang-format (the committed style), clang-tidy (.clang-tidy)
-# and cppcheck, over the program's code and its tests; every shell script
-# through bash -n and then shellcheck. Needs a configured build tree for
-# its compile commands:  scripts/lint.sh [BUILD_DIR]
+# and cppcheck, over the program's code and its tests; the Python through
+# flake8; every shell script through bash -n and then shellcheck. Needs a
+# configured build tree for its compile commands:  scripts/lint.sh [BUILD_DIR]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
@@ -20,6 +20,11 @@ echo "cppcheck"
 cppcheck --quiet --error-exitcode=1 --std=c++17 --language=c++ \
     --enable=warning,style,performance,portability --inline-suppr \
     --suppress=missingIncludeSystem -I . "${program[@]}" bench/*.cpp
+# The Python: the benchmark's, the drivers', the page's cases and the
+# pipeline's, with pyflakes' and pycodestyle's checks (flake8).
+mapfile -t python < <(git ls-files '*.py')
+echo "flake8: ${#python[@]} files"
+flake8 --max-line-length 100 "${python[@]}"
 # The scripts, the harness's among them; shellcheck follows what they source.
 mapfile -t scripts < <(git ls-files '*.sh' .ci/run)
 echo "bash -n and shellcheck: ${#scripts[@]} scripts"

@@ -71,7 +71,8 @@ def expect_window(page):
     c = page.canvas()
     check(not c["fullScreen"], "still full screen")
     check((c["x"], c["y"], c["width"], c["height"]) == (0, 0, 700, 500),
-          f"canvas at {c['x']},{c['y']}, {c['width']} x {c['height']}: not 700 x 500 at the top left")
+          f"canvas at {c['x']},{c['y']}, {c['width']} x {c['height']}: "
+          "not 700 x 500 at the top left")
     check(buffer_is_crisp(c), f"drawing buffer {c['bufferWidth']} x {c['bufferHeight']}, "
           f"GL viewport {c['viewport']}, at device pixel ratio {c['ratio']}: "
           f"not the display's {display_pixels(c)}")
@@ -489,8 +490,8 @@ def native_frames(build_dir, frames, folder):
     from processes import Build, xvfb
     with tempfile.TemporaryDirectory(prefix=folder + "-") as out:
         with xvfb(1024, 768) as display:
-            return capture(Build(os.path.abspath(build_dir)), display, out,
-                                        "zerthavel", tuple(frames))
+            return capture(Build(os.path.abspath(build_dir)), display, out, "zerthavel",
+                           tuple(frames))
 
 
 def web_and_native(page, build_dir, native_offset):
