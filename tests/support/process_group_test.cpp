@@ -49,24 +49,22 @@ TEST(ProcessGroupTest, DescribesEachProcessUntilStopped)
 TEST(ProcessGroupTest, WalksAGroupWhoseMembersComeAndGo)
 {
     SpawnOptions options;
-    // Thousands of children in bursts of a hundred, each burst reaped at
-    // once: many members end while a walk is among them.
-    options.argv = {"sh", "-c",
-                    "for i in $(seq 40); do for j in $(seq 100); do /bin/true & done; wait; done",
+    // Children in bursts of a hundred, each burst reaped at once, for as
+    // long as the group is walked: many members end while a walk is among
+    // them.
+    options.argv = {"sh", "-c", "while :; do for j in $(seq 100); do /bin/true & done; wait; done",
                     "churning-leader"};
     ProcessGroup group(options, "process-group-churn-test-" + std::to_string(getpid()));
-    int walks = 0;
     bool leaderSeen = false;
-    while (!group.leaderExited()) {
+    for (int walk = 0; walk < 100; ++walk) {
         std::string record;
-        ASSERT_NO_THROW(record = group.describe()) << "after " << walks << " walks";
-        ASSERT_NO_THROW(group.deadlockedFork()) << "after " << walks << " walks";
+        ASSERT_NO_THROW(record = group.describe()) << "at walk " << walk;
+        ASSERT_NO_THROW(group.deadlockedFork()) << "at walk " << walk;
         leaderSeen = leaderSeen || record.find(" churning-leader\n") != std::string::npos;
-        ++walks;
     }
-    // The walks saw the group while it lived, and no copy of a parent
-    // counted as stuck: the children exec at once.
-    EXPECT_TRUE(leaderSeen) << "in " << walks << " walks";
+    // The walks saw the group, and no copy of a parent counted as stuck: the
+    // children exec at once.
+    EXPECT_TRUE(leaderSeen);
     EXPECT_EQ(group.deadlockedFork(), std::nullopt);
 }
 
