@@ -2,6 +2,7 @@
 #include "app/window.h"
 
 #include <GL/freeglut.h>
+#include <GL/gl.h>
 
 #include <cstdlib>
 
@@ -70,6 +71,16 @@ void onKey(unsigned char key, int /*x*/, int /*y*/)
     // Only the character code counts: Shift, Ctrl or Alt held with Esc
     // still quit.
     if (key == escapeKey) {
+        // The toolkit destroys the window while exit runs. Zink presents the
+        // last swapped frame later, on a thread of its own, and a present to
+        // a window that is gone is an X error, which Xlib's default handler
+        // turns into exit status 1. glFinish alone does not wait for that
+        // thread when the context has no work of its own; a clear of the
+        // back buffer, never shown since no swap follows, gives it work that
+        // the driver queues behind the present, so glFinish returns only once
+        // the frame has reached the window.
+        glClear(GL_COLOR_BUFFER_BIT);
+        glFinish();
         std::exit(0);
     }
 }

@@ -1,5 +1,6 @@
 // Esc ends the process: these run the handler in a child process, which
-// needs no display since the handler touches neither the toolkit nor GL.
+// needs no display: the handler touches no toolkit state, and its GL calls
+// do nothing without a current context.
 
 #include "app/handlers.h"
 

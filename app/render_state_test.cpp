@@ -5,6 +5,8 @@
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace {
 
 GLint integerState(GLenum name)
@@ -55,10 +57,21 @@ TEST_F(RenderStateTest, TouchesNoMatrixNorViewport)
 {
     GLint viewportBefore[4];
     glGetIntegerv(GL_VIEWPORT, viewportBefore);
+    // OpenGL starts a context in model-view mode. Zink (Mesa 22.3 and 25.0)
+    // reads 0 right after context creation instead; the program never
+    // relies on the mode it starts in (the view set-up selects each matrix
+    // it sets), so all that matters here is that the mode stays as it was.
+    const GLint modeBefore = integerState(GL_MATRIX_MODE);
+    const std::string renderer = reinterpret_cast<const char *>(glGetString(GL_RENDERER));
+    if (renderer.rfind("zink", 0) == 0) {
+        EXPECT_TRUE(modeBefore == GL_MODELVIEW || modeBefore == 0) << modeBefore;
+    } else {
+        EXPECT_EQ(modeBefore, GL_MODELVIEW) << "on " << renderer;
+    }
 
     initRenderState();
 
-    EXPECT_EQ(integerState(GL_MATRIX_MODE), GL_MODELVIEW);
+    EXPECT_EQ(integerState(GL_MATRIX_MODE), modeBefore);
     GLint viewport[4];
     glGetIntegerv(GL_VIEWPORT, viewport);
     for (int i = 0; i < 4; ++i) {

@@ -48,6 +48,17 @@ class GlEnvironment : public ::testing::Environment {
     }
 };
 
+// Zink presents a swapped frame later, on a thread of its own, and glFinish
+// on a context with nothing left to do does not wait for that thread. A
+// clear of the back buffer's colour is work that the driver queues behind
+// the present, so once glFinish returns the frame has been sent to the
+// window; the program's Esc waits the same way.
+void waitForSwappedFrames()
+{
+    glClear(GL_COLOR_BUFFER_BIT);
+    glFinish();
+}
+
 void ignoreDisplay() {}
 void ignoreReshape(int, int) {}
 
@@ -91,7 +102,8 @@ bool pumpEventsUntil(const std::function<bool()> &done)
 Snapshot::Snapshot(XWindowId window, int width, int height)
     : width_(width), height_(height), depth_(static_cast<size_t>(width) * height)
 {
-    glFinish();
+    // The back buffer's colour only: its depth is read below.
+    waitForSwappedFrames();
     // The swap reaches the server through the toolkit's own connection;
     // once that is synced, the picture is in the window.
     XSync(glXGetCurrentDisplay(), False);
@@ -137,6 +149,9 @@ void FreshProgramTest::SetUp()
 void FreshProgramTest::TearDown()
 {
     if (glutWindow_ != 0) {
+        // A frame still on its way to a destroyed window is an X error, and
+        // Xlib's default handler ends the process with status 1.
+        waitForSwappedFrames();
         glutDestroyWindow(glutWindow_);
         glutMainLoopEvent();
     }

@@ -97,6 +97,10 @@ class Walker {
             if (peek().name == "glViewport") {
                 stream.sizeReports.push_back(sizeReport());
                 ++reportsSinceFrame;
+            } else if (isEscEnding()) {
+                take("glClear");
+                take("glFinish");
+                stream.endedOnEsc = true;
             } else if (peek().name == "glClear") {
                 stream.frames.push_back(frame(static_cast<int>(stream.frames.size()) + 1));
                 stream.frames.back().sizeReportsBefore = reportsSinceFrame;
@@ -109,6 +113,15 @@ class Walker {
     }
 
   private:
+    // What Esc does before the process ends: a clear of the colour buffer
+    // alone and glFinish, as the last two calls of the stream.
+    bool isEscEnding() const
+    {
+        return next_ + 2 == calls_.size() && calls_[next_]->name == "glClear" &&
+               calls_[next_]->argument("mask") == "GL_COLOR_BUFFER_BIT" &&
+               calls_[next_ + 1]->name == "glFinish";
+    }
+
     [[noreturn]] void fail(const std::string &what)
     {
         std::ostringstream out;

@@ -39,6 +39,7 @@ struct CallStream {
     std::vector<std::string> startUp; // the first program calls, by name
     std::vector<SizeReport> sizeReports;
     std::vector<Frame> frames;
+    bool endedOnEsc = false; // the stream ends with what Esc does before exit
 };
 
 // Throws StreamMismatch naming the first call that is out of place.

@@ -58,7 +58,8 @@ ProgramProcess::ProgramProcess(const std::string &display,
     options.environment = program.environment;
     options.environment.emplace_back(
         "DISPLAY", display.empty() ? std::nullopt : std::optional<std::string>(display));
-    options.environment.emplace_back("LIBGL_ALWAYS_SOFTWARE", "1");
+    options.environment.insert(options.environment.end(), renderingEnvironment().begin(),
+                               renderingEnvironment().end());
     options.environment.insert(options.environment.end(), environment.begin(), environment.end());
     options.output = Stream::descriptor(outputFd_);
     options.error = Stream::descriptor(errorFd_);

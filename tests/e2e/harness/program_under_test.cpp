@@ -43,3 +43,9 @@ const ProgramUnderTest &programUnderTest()
     }
     throw std::runtime_error("no program under test named " + name);
 }
+
+const Environment &renderingEnvironment()
+{
+    static const Environment software = {{"LIBGL_ALWAYS_SOFTWARE", "1"}};
+    return software;
+}

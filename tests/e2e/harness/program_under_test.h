@@ -38,3 +38,10 @@ struct ProgramUnderTest {
 
 // The one ZERTHAVEL_PROGRAM_UNDER_TEST names; throws for an unknown name.
 const ProgramUnderTest &programUnderTest();
+
+// Mesa's software rasterisers, which every program under test runs on: which
+// of them (llvmpipe, softpipe, zink) the inherited environment decides
+// (GALLIUM_DRIVER, MESA_LOADER_DRIVER_OVERRIDE). The harness's own GLX
+// queries of the program's window need the same, or Mesa may try a hardware
+// path that Xvfb does not have.
+const Environment &renderingEnvironment();

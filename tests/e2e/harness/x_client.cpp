@@ -1,5 +1,6 @@
 #include "tests/e2e/harness/x_client.h"
 
+#include "tests/e2e/harness/program_under_test.h"
 #include "tests/support/waiting.h"
 
 #include <GL/glx.h>
@@ -9,6 +10,7 @@
 #include <X11/extensions/XTest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -72,6 +74,15 @@ int ignoreErrors(Display *, XErrorEvent *)
 
 XClient::XClient(const std::string &displayName)
 {
+    // Before the first GLX call on the display: Mesa reads these once per
+    // display, when GLX first meets it (pixelFormat).
+    for (const auto &[name, value] : renderingEnvironment()) {
+        if (value) {
+            setenv(name.c_str(), value->c_str(), 1);
+        } else {
+            unsetenv(name.c_str());
+        }
+    }
     display_ = XOpenDisplay(displayName.c_str());
     if (display_ == nullptr) {
         throw std::runtime_error("cannot open display " + displayName);
