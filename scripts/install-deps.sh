@@ -32,6 +32,27 @@ base=(
 # shellcheck source=scripts/lib/sudo.sh
 source "$(dirname "$0")/lib/sudo.sh"
 updated=
+# Brings apt's package lists up to date. DPkg::Lock::Timeout makes apt-get
+# wait for dpkg's locks, but not for the lists' own lock, which apt-get
+# update gives up on at once while another apt-get update (a second run of
+# these scripts, the machine's daily apt job) holds it: that is tried again
+# until it is free, for up to ten minutes. Any other failure ends it.
+update_lists() {
+    local log status waited=0
+    log=$(mktemp)
+    while :; do
+        status=0
+        "${sudo[@]}" apt-get -o DPkg::Lock::Timeout=600 update 2>"$log" || status=$?
+        if [ "$status" -eq 0 ] || ! grep -q 'Could not get lock' "$log" || [ "$waited" -ge 600 ]; then
+            cat "$log" >&2
+            rm -f "$log"
+            return "$status"
+        fi
+        [ "$waited" -gt 0 ] || echo "install-deps.sh: another apt holds the package lists; waiting for it" >&2
+        sleep 1
+        waited=$((waited + 1))
+    done
+}
 # Installs those of the packages given that are not installed yet.
 install_missing() {
     local package missing=()
@@ -43,9 +64,9 @@ install_missing() {
     [ ${#missing[@]} -gt 0 ] || return 0
     echo "Installing: ${missing[*]}"
     # Another apt (a second run of these scripts, unattended upgrades) may
-    # hold its locks for a while: apt waits for it rather than failing.
+    # hold its locks for a while: this waits for it rather than failing.
     if [ -z "$updated" ]; then
-        "${sudo[@]}" apt-get -o DPkg::Lock::Timeout=600 update
+        update_lists
         updated=1
     fi
     DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get -o DPkg::Lock::Timeout=600 install -y --no-install-recommends "${missing[@]}"
