@@ -31,7 +31,8 @@
 //   listened to.
 // The page's status line (web/shell.html: Module.zerthavelSay and
 // Module.zerthavelFail) carries what the page has to tell. Window creation,
-// timers and the reshape handler's registration stay Emscripten's.
+// timers and the reshape handler's registration stay Emscripten's; its
+// glutInit's listeners are left out.
 
 var LibraryZerthavelGLUT = {
   $WebWindow__deps: ['$GLUT', '$Browser', '$callUserCallback', '$FixedFunction'],
@@ -331,6 +332,17 @@ var LibraryZerthavelGLUT = {
   glutLeaveFullScreen: function() {
     WebWindow.fullScreenWanted = false;
     WebWindow.reconcile();
+  },
+
+  // The toolkit's start, without the listeners Emscripten's glutInit adds:
+  // this file listens for keys and sizes itself, and Emscripten's handler of
+  // the window's resize (Emscripten 6) sets the buffer to the canvas's CSS
+  // size and drops the CSS size given here, so that the canvas would show
+  // at the buffer's size (the screen's, after full screen) once the program
+  // has ended. The program uses no mouse.
+  glutInit__deps: ['$GLUT'],
+  glutInit: function(argcp, argv) {
+    GLUT.initTime = Date.now();
   },
 
   // Emscripten's main loop reports the canvas's size through
