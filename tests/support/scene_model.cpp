@@ -66,7 +66,19 @@ Vec3 rayDirection(const SceneView &view, double x, double y)
 
 Hit castRayAtCube(const SceneView &view, int cube, double x, double y)
 {
-    const Vec3 d = turn(rayDirection(view, x, y), -view.spinDegrees);
+    // Most rays pass far from a cube: a ray that misses the sphere around
+    // it (radius the half-diagonal, sqrt 3, whatever the turn) misses the
+    // cube, and is told without turning anything. The margin keeps rays
+    // that graze a corner for the exact test below.
+    const Vec3 eyeDirection = rayDirection(view, x, y);
+    const Vec3 &centre = cubeCentres[cube];
+    const double along = dot(centre, eyeDirection);
+    const double apartSquared =
+        dot(centre, centre) - along * along / dot(eyeDirection, eyeDirection);
+    if (apartSquared > 3.0 + 1e-6) {
+        return {};
+    }
+    const Vec3 d = turn(eyeDirection, -view.spinDegrees);
     const Vec3 o = turn(sub({0, 0, 0}, cubeCentres[cube]), -view.spinDegrees);
     // Slab test against [-1, 1] on each axis, remembering the entry face.
     double tNear = -std::numeric_limits<double>::infinity();
