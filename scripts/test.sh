@@ -161,17 +161,18 @@ finish() {
     if [ -n "$fresh_ended" ] && [ -s "$fresh_dir/platforms.md" ]; then
         mkdir -p "$records"
         cp "$record" "$records/ci.md"
-        local table heading
+        local table heading tables
         for table in desktops windows web; do
             case "$table" in
             desktops) heading="The desktops" ;;
             windows) heading="The Windows program under Wine" ;;
             web) heading="The web page in Chromium" ;;
             esac
-            if [ -n "$(machines_table "$table")" ]; then
+            tables=$(machines_table "$table")
+            if [ -n "$tables" ]; then
                 { echo "# $heading, on the fresh machines of a run of scripts/test.sh --all"
                   echo
-                  machines_table "$table"; } >"$records/$table.md"
+                  echo "$tables"; } >"$records/$table.md"
             else
                 rm -f "$records/$table.md"
             fi

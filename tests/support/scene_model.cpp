@@ -79,7 +79,7 @@ Hit castRayAtCube(const SceneView &view, int cube, double x, double y)
         return {};
     }
     const Vec3 d = turn(eyeDirection, -view.spinDegrees);
-    const Vec3 o = turn(sub({0, 0, 0}, cubeCentres[cube]), -view.spinDegrees);
+    const Vec3 o = turn(sub({0, 0, 0}, centre), -view.spinDegrees);
     // Slab test against [-1, 1] on each axis, remembering the entry face.
     double tNear = -std::numeric_limits<double>::infinity();
     double tFar = std::numeric_limits<double>::infinity();
