@@ -1,13 +1,13 @@
 #!/bin/bash
 # One step of the quick start, run inside a fresh machine's chroot from the
 # clone's top, as a newcomer would:
-#   scripts/fresh/in-chroot.sh run|test|desktops|windows|web
+#   ci/fresh/in-chroot.sh run|test|desktops|windows|web
 # run and test are the README's two commands; after run,
-# scripts/fresh/check-screenshot.sh checks that the screenshot it saved shows
+# ci/fresh/check-screenshot.sh checks that the screenshot it saved shows
 # the lit cubes. desktops, windows and web print
 # the desktop table, the Windows program's and the page's tables of the tests
-# just run, from their record (build/junit.xml). scripts/test-fresh.sh starts it under
-# scripts/fresh/sandbox.sh with a clean environment (no DISPLAY, no CI).
+# just run, from their record (build/junit.xml). ci/test-fresh.sh starts it under
+# ci/fresh/sandbox.sh with a clean environment (no DISPLAY, no CI).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
@@ -22,10 +22,10 @@ run)
     # With no display, run.sh saves what the window showed: it must show
     # the lit cubes.
     scripts/run.sh
-    exec scripts/fresh/check-screenshot.sh
+    exec ci/fresh/check-screenshot.sh
     ;;
 test) exec scripts/test.sh ;;
-desktops | windows | web) exec scripts/results-table.sh "$1" ;;
+desktops | windows | web) exec ci/results-table.sh "$1" ;;
 *)
     echo "usage: $0 run|test|desktops|windows|web" >&2
     exit 2

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Checks that the picture scripts/run.sh saved with no display shows the two
-# lit cubes:  scripts/fresh/check-screenshot.sh [PNG]
+# lit cubes:  ci/fresh/check-screenshot.sh [PNG]
 # (default build/zerthavel-screenshot.png). The PNG must be the 700x500
 # screen, and a share of its pixels that two cubes in the window's middle
 # cover must be lit gold: red above half, blue below half. Measured over a
@@ -8,7 +8,7 @@
 # has none, and the first frame, drawn before the lights are placed, 1.6%.
 # Prints what it measured; fails when the picture is not that. Two
 # ImageMagick measurements in one run, no per-pixel expression: it stays
-# quick under emulation. scripts/fresh/in-chroot.sh runs it after run.sh.
+# quick under emulation. ci/fresh/in-chroot.sh runs it after run.sh.
 set -euo pipefail
 
 script_name=check-screenshot

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the Debian package twice and checks that the .deb files come out
-# byte for byte the same:  scripts/check-reproducible.sh
+# byte for byte the same:  ci/check-reproducible.sh
 # Both builds start from one snapshot of the project (scripts/snapshot.sh,
 # as scripts/package.sh packages it) and differ in what must not matter: the
 # folder and its depth, the time (the second starts when the first is done;

@@ -2,7 +2,7 @@
 # Static checks: clang-format (the committed style), clang-tidy (.clang-tidy)
 # and cppcheck, over the program's code and its tests; the Python through
 # flake8; every shell script through bash -n and then shellcheck. Needs a
-# configured build tree for its compile commands:  scripts/lint.sh [BUILD_DIR]
+# configured build tree for its compile commands:  ci/lint.sh [BUILD_DIR]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}

@@ -2,7 +2,7 @@
 # Builds with AddressSanitizer and UndefinedBehaviorSanitizer and runs the
 # gl and e2e tests, the latter on a bare server and under openbox (the other
 # desktops exercise the same program code and only slow the run):
-#   scripts/sanitize.sh
+#   ci/sanitize.sh
 # Mesa's driver is preloaded so that LeakSanitizer can name it in the
 # suppressions (it is unloaded before the leak check otherwise).
 set -euo pipefail

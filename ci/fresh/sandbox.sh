@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs a command as root in namespaces of its own, so that every process it
 # starts ends with it:
-#   scripts/fresh/sandbox.sh [--emulate ARCH] [--root ROOT] COMMAND [ARG...]
+#   ci/fresh/sandbox.sh [--emulate ARCH] [--root ROOT] COMMAND [ARG...]
 #
 # With --root, COMMAND runs in the chroot ROOT under bubblewrap, with a fresh
 # minimal /dev (a tmpfs holding null, zero, full, random, urandom and tty, a

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Lists the processes that fork while they have more than one thread.
 
-    scripts/threaded-forks.py [--keep TRACE] -- COMMAND [ARG...]
+    ci/threaded-forks.py [--keep TRACE] -- COMMAND [ARG...]
 
 Runs COMMAND (a ctest run, say) under strace, following every process it
 starts, and prints each program that forked (a clone without CLONE_THREAD,

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Prints, as a Markdown table, what the last test run found:
-#   scripts/results-table.sh TABLE [JUNIT_XML]   (default: build/junit.xml)
+#   ci/results-table.sh TABLE [JUNIT_XML]   (default: build/junit.xml)
 # TABLE is one of the groups below: desktops (the native program's
 # behaviours on each desktop), windows (the Windows program under Wine), web.
 #

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """The failing cases of a ctest JUnit record, each with its first failure
-lines:  scripts/fresh/junit-failures.py JUNIT_XML [LINES]
+lines:  ci/fresh/junit-failures.py JUNIT_XML [LINES]
 
 A case's output is kept whole in the record (tests/CTestCustom.cmake); what
 matters of a failure is where it began: the first line that GoogleTest

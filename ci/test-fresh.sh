@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Tries the quick start on fresh Debian machines:
-#   scripts/test-fresh.sh [--parallel] [SUITE[:ARCH]...]
+#   ci/test-fresh.sh [--parallel] [SUITE[:ARCH]...]
 #
 # SUITE is bookworm (Debian 12), trixie (13), forky (testing) or sid
 # (unstable); ARCH is this machine's architecture (the default) or arm64,
@@ -26,7 +26,7 @@
 # Needs root; installs mmdebstrap and bubblewrap with apt-get if they are
 # missing; arm64 needs qemu-user-static and Linux 6.7 or later (a binfmt_misc
 # of the chroot's own user namespace: the machine's own is never touched).
-# Each command runs in the chroot under scripts/fresh/sandbox.sh: its own
+# Each command runs in the chroot under ci/fresh/sandbox.sh: its own
 # mount and PID namespaces, a fresh minimal /dev and its own /proc, nothing
 # of the host's /dev, /proc or /sys bound in, and every process left in it
 # ends with the command. The chroots share this machine's network, and with
@@ -49,7 +49,7 @@
 #                           the clone, so that a fresh clone reuses them)
 #   ZERTHAVEL_FRESH_MIRROR  Debian mirror (default: the one apt uses here)
 #   ZERTHAVEL_FRESH_KEEP=1  keep each chroot afterwards, to look into it
-#                           (scripts/fresh/sandbox.sh runs commands there)
+#                           (ci/fresh/sandbox.sh runs commands there)
 #   ZERTHAVEL_FRESH_LIMIT   give-up limit per command in seconds (default 3600)
 # Runs at the same time need different work trees; they may share a cache.
 set -euo pipefail
@@ -172,7 +172,7 @@ remove_tree() {
     rm -rf --one-file-system -- "$tree"
 }
 
-# Runs scripts/fresh/sandbox.sh ARGS (for target $emulate) under a clean
+# Runs ci/fresh/sandbox.sh ARGS (for target $emulate) under a clean
 # environment, plus the NAME=VALUE words in the array extra_env, and the
 # give-up limit.
 child=
@@ -180,7 +180,7 @@ sandbox() {
     local status=0
     env -i PATH="$sane_path" HOME=/root USER=root LOGNAME=root SHELL=/bin/bash "${extra_env[@]}" \
         timeout --kill-after=30 "$limit" \
-        scripts/fresh/sandbox.sh ${emulate:+--emulate "$emulate"} "$@" &
+        ci/fresh/sandbox.sh ${emulate:+--emulate "$emulate"} "$@" &
     child=$!
     wait "$child" || status=$?
     child=
@@ -311,7 +311,7 @@ choose_tests() {
 run_step() {
     local step=$1 log="$work/$name-$1.log" start result took
     start=$(date +%s)
-    if sandbox --root "$root" /root/zerthavel/scripts/fresh/in-chroot.sh "$step" \
+    if sandbox --root "$root" /root/zerthavel/ci/fresh/in-chroot.sh "$step" \
         >"$log" 2>&1 </dev/null; then
         result=passed
     else
@@ -328,9 +328,9 @@ run_step() {
     # tests ran; otherwise the end of the log.
     local junit=$root/root/zerthavel/build/junit.xml
     if [ "$step" = test ] && [ -s "$junit" ] &&
-        [ -n "$(scripts/fresh/junit-failures.py "$junit")" ]; then
+        [ -n "$(ci/fresh/junit-failures.py "$junit")" ]; then
         echo "---- the failing cases (all of it: ${evidence#"$PWD"/}/):"
-        scripts/fresh/junit-failures.py "$junit" | sed 's/^/    /'
+        ci/fresh/junit-failures.py "$junit" | sed 's/^/    /'
     else
         echo "---- last lines of ${log#"$PWD"/}:"
         tail -n 40 "$log" | sed 's/^/    /'
@@ -360,7 +360,7 @@ keep_evidence() {
 save_tables() {
     local table
     for table in desktops windows web; do
-        if sandbox --root "$root" /root/zerthavel/scripts/fresh/in-chroot.sh "$table" \
+        if sandbox --root "$root" /root/zerthavel/ci/fresh/in-chroot.sh "$table" \
             >"$work/$name-$table.md" 2>/dev/null </dev/null; then
             note "$name: $table table in ${work#"$PWD"/}/$name-$table.md"
         else

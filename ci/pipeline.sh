@@ -1,0 +1,187 @@
+#!/usr/bin/env bash
+# CI's pipeline: everything CI vouches for, run by `scripts/test.sh --all`
+# (and so by .ci/run): the README's two commands on fresh Debian 12, 13 and
+# testing machines, and on Debian 12 for arm64 under emulation
+# (ci/test-fresh.sh); warnings as errors with GCC and Clang, clang-format,
+# clang-tidy, cppcheck, flake8 and shellcheck (ci/lint.sh), the sanitizer
+# build, the soak tests, and the Debian package, installed, and built twice
+# to the same bytes.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+jobs=$(nproc)
+
+# The whole run's time, for CI's budget, and each step's, to see where it
+# goes (test-fresh.sh prints each fresh machine's). They are also kept as
+# the run's record, build/ci-run.md: the commit, the date, the machine, each
+# step with its time and result, and the fresh machines' table. A run that
+# got as far as the fresh machines' end also keeps its records in
+# docs/results/ (docs/results/README.md says which is which): ci.md, that
+# record, and desktops.md, windows.md and web.md, the tables each fresh
+# machine printed from its tests, one section per machine.
+# shellcheck source=scripts/lib/provenance.sh
+source scripts/lib/provenance.sh
+about=$(provenance)
+fresh='' fresh_ended=''
+fresh_targets=(bookworm trixie forky bookworm:arm64)
+fresh_dir=${ZERTHAVEL_FRESH_DIR:-build/fresh}
+mkdir -p build
+record=build/ci-run.md
+steps_record=build/ci-run-steps.md
+records=docs/results
+: >"$steps_record"
+took() { printf '%dm%02ds' $(($1 / 60)) $(($1 % 60)); }
+# The heading of fresh machine NAME's section (NAME as test-fresh.sh names
+# its files: the suite, with -ARCH when emulated).
+# shellcheck disable=SC2317 # called from finish, run by the EXIT trap
+machine_heading() {
+    local suite=${1%%-*} arch=''
+    [ "$suite" = "$1" ] || arch=", ${1#*-}, emulated"
+    case "$suite" in
+    bookworm) echo "Debian 12 (bookworm$arch)" ;;
+    trixie) echo "Debian 13 (trixie$arch)" ;;
+    forky) echo "Debian testing (forky$arch)" ;;
+    sid) echo "Debian unstable (sid$arch)" ;;
+    *) echo "$1" ;;
+    esac
+}
+# Prints the record of TABLE (desktops, windows, web) over the fresh
+# machines that printed one, or nothing if none did: a section per machine
+# with its table, then the notes under the tables ("- LABEL: note") once
+# each, those that not every machine printed followed by the machines that did.
+# shellcheck disable=SC2317 # called from finish, run by the EXIT trap
+machines_table() {
+    local table=$1 target file files=() names=''
+    for target in "${fresh_targets[@]}"; do
+        file=$fresh_dir/${target/:/-}-$table.md
+        [ -s "$file" ] || continue
+        files+=("$file")
+        names+="${names:+|}$(machine_heading "${target/:/-}")"
+    done
+    [ ${#files[@]} -gt 0 ] || return 0
+    echo "$about"
+    echo
+    echo "Printed by \`ci/results-table.sh $table\` on each fresh machine"
+    echo "(\`ci/test-fresh.sh\`) from the record of its tests."
+    awk -v names="$names" '
+        function flush(    i) {
+            while (n > 0 && lines[n] == "") n--
+            for (i = 1; i <= n; i++) print lines[i]
+            n = 0
+        }
+        BEGIN { machines = split(names, name, "|") }
+        FNR == 1 { flush(); print ""; print "## " name[++file]; print "" }
+        /^- / {
+            if (!($0 in times)) order[++count] = $0
+            where[$0] = where[$0] (times[$0]++ ? ", " : "") name[file]
+            next
+        }
+        { lines[++n] = $0 }
+        END {
+            flush()
+            if (count == 0) exit
+            print ""; print "## Notes"; print ""
+            for (i = 1; i <= count; i++)
+                print order[i] (times[order[i]] < machines ? " (" where[order[i]] ")" : "")
+        }' "${files[@]}"
+}
+# shellcheck disable=SC2317 # run by the EXIT trap
+finish() {
+    local status=$?
+    if [ -n "$fresh" ]; then
+        kill -TERM "$fresh" 2>/dev/null && wait "$fresh" 2>/dev/null
+        echo "pipeline: stopped the fresh machines; what they printed:"
+        cat "$fresh_log"
+    fi
+    echo "pipeline: $(took "$SECONDS") in all"
+    {
+        echo "# A run of scripts/test.sh --all"
+        echo
+        echo "$about"
+        echo "Result: $([ "$status" -eq 0 ] && echo passed || echo "FAILED (exit status $status)") in $(took "$SECONDS")."
+        echo
+        echo "| step | took | result |"
+        echo "| --- | --- | --- |"
+        cat "$steps_record"
+        if [ -n "$fresh_ended" ] && [ -s "$fresh_dir/platforms.md" ]; then
+            echo
+            echo "## The fresh machines"
+            echo
+            cat "$fresh_dir/platforms.md"
+        fi
+    } >"$record"
+    echo "pipeline: the run's record is in $record"
+    if [ -n "$fresh_ended" ] && [ -s "$fresh_dir/platforms.md" ]; then
+        mkdir -p "$records"
+        cp "$record" "$records/ci.md"
+        local table heading tables
+        for table in desktops windows web; do
+            case "$table" in
+            desktops) heading="The desktops" ;;
+            windows) heading="The Windows program under Wine" ;;
+            web) heading="The web page in Chromium" ;;
+            esac
+            tables=$(machines_table "$table")
+            if [ -n "$tables" ]; then
+                { echo "# $heading, on the fresh machines of a run of scripts/test.sh --all"
+                  echo
+                  echo "$tables"; } >"$records/$table.md"
+            else
+                rm -f "$records/$table.md"
+            fi
+        done
+        echo "pipeline: its records are in $records/"
+    fi
+    exit "$status"
+}
+trap finish EXIT
+step() {
+    local start=$SECONDS status=0
+    "$@" || status=$?
+    echo "pipeline: $* took $(took $((SECONDS - start)))"
+    echo "| \`$*\` | $(took $((SECONDS - start))) | $([ "$status" -eq 0 ] && echo passed || echo "FAILED ($status)") |" >>"$steps_record"
+    return "$status"
+}
+# What this machine's steps and the fresh machines' making need, first: no
+# apt of this machine's runs beside the fresh machines then.
+step scripts/install-deps.sh clang clang-tidy clang-format cppcheck valgrind shellcheck flake8 \
+    mmdebstrap bubblewrap debian-archive-keyring qemu-user-static
+# Every test, with GCC, on fresh Debian 12, 13 and testing machines (the
+# Windows program and the page built and tested there), and the groups that
+# fit under emulation on Debian 12 for arm64: a clean clone of the commit
+# under test, set up by the README's own commands. They run in the
+# background, and this machine's own steps beside them: the fresh machines
+# spend long stretches in one-threaded dpkg, mostly emulated, and these fill
+# the cores meanwhile. What they print comes at the end.
+fresh_log=build/test-fresh.log
+start_fresh=$SECONDS
+# What an earlier run left there is not this run's to record.
+for target in "${fresh_targets[@]}"; do
+    rm -f "$fresh_dir/${target/:/-}"-{desktops,windows,web}.md
+done
+rm -f "$fresh_dir/platforms.md"
+ci/test-fresh.sh --parallel "${fresh_targets[@]}" >"$fresh_log" 2>&1 &
+fresh=$!
+# The GCC build proves its warnings, and holds the soak tests; the Clang
+# build proves its own and runs the tests again with the program it built.
+# The Windows program and the page are not built here: they are no
+# compiler's of this machine, and the fresh Debian 12 machine proved the
+# same ones.
+step cmake --preset ci
+step cmake --build --preset ci
+step cmake --preset ci-clang
+step cmake --build --preset ci-clang
+step ctest --preset ci-clang --parallel "$jobs"
+step ci/lint.sh build/ci
+step scripts/package.sh --install
+step ci/check-reproducible.sh
+step ci/sanitize.sh
+step ctest --preset ci-soak --parallel "$jobs"
+status=0
+wait "$fresh" || status=$?
+fresh='' fresh_ended=1
+echo "pipeline: ci/test-fresh.sh --parallel ${fresh_targets[*]} took" \
+    "$(took $((SECONDS - start_fresh))), exit status $status"
+echo "| \`ci/test-fresh.sh --parallel ${fresh_targets[*]}\`, in the background from the start | $(took $((SECONDS - start_fresh))) | $([ "$status" -eq 0 ] && echo passed || echo "FAILED ($status)") |" >>"$steps_record"
+cat "$fresh_log"
+exit "$status"
