@@ -13,7 +13,7 @@ set -euo pipefail
 
 script_name=check-screenshot
 # shellcheck source=scripts/lib/messages.sh
-source "$(dirname "$0")/../lib/messages.sh"
+source "$(dirname "$0")/../../scripts/lib/messages.sh"
 
 # A PNG given is found from where the script was called; the default from
 # the clone's top.
