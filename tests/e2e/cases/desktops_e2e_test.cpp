@@ -159,6 +159,11 @@ TEST_P(DesktopTest, WindowPictureFullScreenAndBackThenEsc)
         EXPECT_EQ(s.client().windowsTitled("Zerthavel").size(), 1u);
         if (GetParam()->placement == Placement::tiled) {
             // The manager's tile: more than asked for, within the screen.
+            // The window is mapped before the manager has tiled it, so the
+            // tile is read once it has come.
+            EXPECT_TRUE(s.waitForGeometry([](XWindowGeometry g) {
+                return g.width > 700 && g.height > 500;
+            })) << where();
             tile_ = s.geometry();
             EXPECT_GT(tile_.width, 700) << where();
             EXPECT_GT(tile_.height, 500) << where();
