@@ -145,6 +145,7 @@ step() {
 # What this machine's steps and the fresh machines' making need, first: no
 # apt of this machine's runs beside the fresh machines then.
 step scripts/install-deps.sh clang clang-tidy clang-format cppcheck valgrind shellcheck flake8 \
+    mypy eslint reprotest faketime disorderfs dpkg-dev debhelper locales diffoscope-minimal \
     mmdebstrap bubblewrap debian-archive-keyring qemu-user-static
 # Every test, with GCC, on fresh Debian 12, 13 and testing machines (the
 # Windows program and the page built and tested there), and the groups that

@@ -18,11 +18,12 @@ Needs strace (Debian's strace package).
 
 import argparse
 import collections
-import os
 import re
 import subprocess
 import sys
 import tempfile
+from collections.abc import Iterable
+from pathlib import Path
 
 LINE = re.compile(r"^(\d+)\s+(.*)$")
 CALL = re.compile(r"^(clone3?|fork|vfork)\((.*)\)\s*=\s*(\d+)")
@@ -31,15 +32,15 @@ RESUMED = re.compile(r"^<\.\.\. (clone3?|fork|vfork) resumed>(.*?)=\s*(\d+)\s*$"
 EXEC = re.compile(r'^execve\("([^"]*)", (\[.*?\])')
 
 
-def analyse(trace):
+def analyse(trace: Iterable[str]) -> tuple[collections.Counter[str], dict[str, str]]:
     """Counts, per program, the forks made while it had other live threads;
     and, per program, the arguments of one of its runs."""
-    group = {}  # thread id -> the process (thread group) it belongs to
-    live = collections.defaultdict(set)  # process -> its live thread ids
-    program = {}  # process -> what it runs
-    pending = {}  # thread id -> an unfinished call's start
-    found = collections.Counter()
-    example = {}  # program -> the arguments of one of its runs
+    group: dict[int, int] = {}  # thread id -> the process (thread group) it belongs to
+    live: collections.defaultdict[int, set[int]] = collections.defaultdict(set)  # its live threads
+    program: dict[int, str] = {}  # process -> what it runs
+    pending: dict[tuple[str, int], str] = {}  # (call, thread id) -> an unfinished call's start
+    found: collections.Counter[str] = collections.Counter()
+    example: dict[str, str] = {}  # program -> the arguments of one of its runs
     for raw in trace:
         match = LINE.match(raw)
         if not match:
@@ -82,9 +83,9 @@ def analyse(trace):
     return found, example
 
 
-def main():
+def main() -> int:
     parser = argparse.ArgumentParser(
-        description=__doc__.split("\n\n")[0],
+        description=(__doc__ or "").split("\n\n")[0],
         usage="%(prog)s [--keep TRACE] -- COMMAND [ARG...]",
     )
     parser.add_argument("--keep", help="keep strace's output in this file")
@@ -94,13 +95,13 @@ def main():
     if not command:
         parser.error("no command given")
     with tempfile.TemporaryDirectory() as scratch:
-        trace_file = args.keep or os.path.join(scratch, "trace")
+        trace_file = Path(args.keep) if args.keep else Path(scratch) / "trace"
         status = subprocess.call(
             ["strace", "-f", "-qq", "-s", "120", "-e", "signal=none",
-             "-e", "trace=clone,clone3,fork,vfork,execve", "-o", trace_file]
+             "-e", "trace=clone,clone3,fork,vfork,execve", "-o", str(trace_file)]
             + command
         )
-        with open(trace_file, errors="replace") as trace:
+        with trace_file.open(errors="replace") as trace:
             found, example = analyse(trace)
     for exe, count in found.most_common():
         print(f"{count:5d} fork(s) while threaded: {exe}, as in {example.get(exe, '')}")

@@ -12,34 +12,32 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-say() { echo "build-web.sh: $*" >&2; }
-
+# Its messages go to stderr: stdout carries the paths it made.
+# shellcheck source=scripts/lib/messages.sh
+source scripts/lib/messages.sh
 # shellcheck source=scripts/lib/apt.sh
 source "$(dirname "$0")/lib/apt.sh"
 
 packages=(emscripten)
 if ! scripts/install-deps.sh --build-and-run "${packages[@]}" >&2; then
     if no_candidate "${packages[@]}"; then
-        say "this Debian release offers no Emscripten (package emscripten): the page is not built"
+        note "this Debian release offers no Emscripten (package emscripten): the page is not built"
         exit 2
     fi
-    say "could not install Emscripten; install it with: apt-get install ${packages[*]}"
-    exit 1
+    fail "could not install Emscripten; install it with: apt-get install ${packages[*]}"
 fi
 # The page's tests: a release without them still builds the page, and the
 # Linux build leaves the tests out, saying so.
 test_packages=(chromium chromium-driver python3-selenium)
 if ! scripts/install-deps.sh --build-and-run "${test_packages[@]}" >&2; then
     if no_candidate "${test_packages[@]}"; then
-        say "this Debian release lacks one of ${test_packages[*]}: the page is built, not tested"
+        note "this Debian release lacks one of ${test_packages[*]}: the page is built, not tested"
     else
-        say "could not install the page's test tools; install them with: apt-get install ${test_packages[*]}"
-        exit 1
+        fail "could not install the page's test tools; install them with: apt-get install ${test_packages[*]}"
     fi
 fi
 if ! command -v emcc >/dev/null; then
-    say "emcc is missing; install it with: apt-get install emscripten"
-    exit 1
+    fail "emcc is missing; install it with: apt-get install emscripten"
 fi
 
 # emcc runs parts of itself on Node.js and takes acorn and the like from
@@ -49,7 +47,7 @@ export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
 # The preset names Debian's toolchain file; should a release keep it
 # elsewhere, the package's own file list knows.
 toolchain=$(dpkg -L emscripten 2>/dev/null | grep '/cmake/Modules/Platform/Emscripten\.cmake$' | head -n 1 || true)
-say "Emscripten $(emcc --version 2>/dev/null | head -n 1 | grep -o '[0-9][0-9]*\.[0-9][0-9]*\.[0-9][0-9]*' | head -n 1)"
+note "Emscripten $(emcc --version 2>/dev/null | head -n 1 | grep -o '[0-9][0-9]*\.[0-9][0-9]*\.[0-9][0-9]*' | head -n 1)"
 cmake --preset web ${toolchain:+"-DCMAKE_TOOLCHAIN_FILE=$toolchain"} >&2
 cmake --build --preset web >&2
 
@@ -58,10 +56,9 @@ page=$PWD/build/web
 zip=$page/zerthavel-$version-web.zip
 for file in index.html index.js index.wasm zerthavel.png README.txt "$(basename "$zip")"; do
     if [ ! -s "$page/$file" ]; then
-        say "the build made no $page/$file"
-        exit 1
+        fail "the build made no $page/$file"
     fi
 done
-say "page: $(for f in index.html index.js index.wasm; do printf '%s %s B, ' "$f" "$(stat -c %s "$page/$f")"; done)ZIP $(stat -c %s "$zip") B"
+note "page: $(for f in index.html index.js index.wasm; do printf '%s %s B, ' "$f" "$(stat -c %s "$page/$f")"; done)ZIP $(stat -c %s "$zip") B"
 echo "$page"
 echo "$zip"

@@ -8,6 +8,8 @@
 # Prints one line per check, "ok: ..." or "FAILED: ...", and exits 1 if
 # any failed. Needs binutils-mingw-w64-x86-64 and icoutils.
 set -uo pipefail
+# shellcheck source=scripts/lib/messages.sh
+source "$(dirname "$0")/lib/messages.sh"
 
 if [ $# -lt 1 ] || [ $# -gt 2 ]; then
     echo "usage: $0 EXE [VERSION]" >&2
@@ -19,8 +21,7 @@ version=${2:-}
 objdump=x86_64-w64-mingw32-objdump
 for tool in "$objdump:binutils-mingw-w64-x86-64" wrestool:icoutils icotool:icoutils; do
     if ! command -v "${tool%%:*}" >/dev/null; then
-        echo "check-windows-exe.sh: ${tool%%:*} is missing; install it with: apt-get install ${tool#*:}" >&2
-        exit 2
+        fail_status=2 fail "${tool%%:*} is missing; install it with: apt-get install ${tool#*:}"
     fi
 done
 if [ ! -f "$exe" ]; then
@@ -28,13 +29,14 @@ if [ ! -f "$exe" ]; then
     exit 1
 fi
 
+# A check's result, on stdout: what the checks print are the script's output.
 failed=0
 ok() { echo "ok: $*"; }
-fail() { echo "FAILED: $*"; failed=1; }
+not_ok() { echo "FAILED: $*"; failed=1; }
 
 headers=$("$objdump" -p "$exe" 2>&1)
 if ! grep -q 'file format pei-x86-64' <<<"$headers"; then
-    fail "not a 64-bit Windows (PE32+ x86-64) program: $(head -n 2 <<<"$headers" | tr '\n' ' ')"
+    not_ok "not a 64-bit Windows (PE32+ x86-64) program: $(head -n 2 <<<"$headers" | tr '\n' ' ')"
     exit 1
 fi
 ok "a 64-bit Windows (PE32+ x86-64) program"
@@ -54,9 +56,9 @@ for dll in $imports; do
     esac
 done
 if [ -z "$imports" ]; then
-    fail "imports no DLL at all (objdump found no import table)"
+    not_ok "imports no DLL at all (objdump found no import table)"
 elif [ ${#foreign[@]} -gt 0 ]; then
-    fail "imports DLLs that are not Windows' own: ${foreign[*]} (all: ${all% })"
+    not_ok "imports DLLs that are not Windows' own: ${foreign[*]} (all: ${all% })"
 else
     ok "imports only Windows system DLLs: ${all% }"
 fi
@@ -66,7 +68,7 @@ for flag in DYNAMIC_BASE NX_COMPAT HIGH_ENTROPY_VA; do
     grep -qw "$flag" <<<"$headers" || missing+=("$flag")
 done
 if [ ${#missing[@]} -gt 0 ]; then
-    fail "DllCharacteristics lack ${missing[*]}"
+    not_ok "DllCharacteristics lack ${missing[*]}"
 else
     ok "DllCharacteristics: DYNAMIC_BASE NX_COMPAT HIGH_ENTROPY_VA"
 fi
@@ -74,7 +76,7 @@ fi
 if grep -Eq '^Subsystem[[:space:]]+0*2[[:space:]]' <<<"$headers"; then
     ok "Windows GUI subsystem (no console window)"
 else
-    fail "not the Windows GUI subsystem: $(grep '^Subsystem' <<<"$headers")"
+    not_ok "not the Windows GUI subsystem: $(grep '^Subsystem' <<<"$headers")"
 fi
 
 work=$(mktemp -d)
@@ -90,12 +92,12 @@ if wrestool -l --type=14 "$exe" 2>/dev/null | grep -q "name='GLUT_ICON'" &&
         case " $sizes" in *" $size "*) ;; *) absent+=("$size") ;; esac
     done
     if [ ${#absent[@]} -gt 0 ]; then
-        fail "icon GLUT_ICON lacks the sizes ${absent[*]} (has: $sizes)"
+        not_ok "icon GLUT_ICON lacks the sizes ${absent[*]} (has: $sizes)"
     else
         ok "icon GLUT_ICON: ${sizes% }"
     fi
 else
-    fail "no icon resource named GLUT_ICON"
+    not_ok "no icon resource named GLUT_ICON"
 fi
 
 # The version resource: its fixed part (signature 0xFEEF04BD, then the
@@ -126,12 +128,12 @@ if wrestool -x --raw --type=16 "$exe" >"$work/version.bin" 2>/dev/null && [ -s "
         [ "$fixed" = "$version" ] || problems+=("the fixed file version is '$fixed', not $version")
     fi
     if [ ${#problems[@]} -gt 0 ]; then
-        fail "version resource: $(printf '%s; ' "${problems[@]}" | sed 's/; $//')"
+        not_ok "version resource: $(printf '%s; ' "${problems[@]}" | sed 's/; $//')"
     else
         ok "version resource: $product $product_version (file version $fixed), \"$description\", \"$copyright\""
     fi
 else
-    fail "no version resource"
+    not_ok "no version resource"
 fi
 
 exit "$failed"

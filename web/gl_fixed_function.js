@@ -182,7 +182,7 @@ var LibraryZerthavelGL = {
           if (nh > 0) specular = m.shininess == 0 ? 1 : Math.pow(nh, m.shininess);
         }
         diffuse = Math.max(diffuse, 0);
-        for (var c = 0; c < 3; c++) {
+        for (c = 0; c < 3; c++) {
           out[c] += m.ambient[c] * l.ambient[c] + diffuse * m.diffuse[c] * l.diffuse[c] +
                     specular * m.specular[c] * l.specular[c];
         }
@@ -267,7 +267,7 @@ var LibraryZerthavelGL = {
         // Flat shading takes every quad's colour from its last corner.
         var colorFrom = FixedFunction.smooth ? from : (order[i] - order[i] % 4 + 3) * 8;
         for (var k = 0; k < 4; k++) data[i * 8 + k] = vertices[from + k];
-        for (var k = 4; k < 8; k++) data[i * 8 + k] = vertices[colorFrom + k];
+        for (k = 4; k < 8; k++) data[i * 8 + k] = vertices[colorFrom + k];
       }
       GLctx.useProgram(FixedFunction.program);
       GLctx.bindBuffer(GLctx.ARRAY_BUFFER, FixedFunction.buffer);

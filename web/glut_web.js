@@ -187,7 +187,7 @@ var LibraryZerthavelGLUT = {
       if (event.key.length != 1) return null;
       var code = event.key.charCodeAt(0);
       if (code > 255) return null;
-      if (event.ctrlKey && /[a-zA-Z@\[\\\]^_]/.test(event.key)) code &= 0x1f;
+      if (event.ctrlKey && /[a-zA-Z@[\\\]^_]/.test(event.key)) code &= 0x1f;
       return code;
     },
 
