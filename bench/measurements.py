@@ -10,8 +10,8 @@ import subprocess
 import time
 from dataclasses import dataclass
 
-from frame_capture import capture, read_ppm  # noqa: F401 (the benchmark's too)
-from processes import counted_run
+from instruments.frame_capture import capture
+from instruments.processes import counted_run
 
 
 @dataclass(frozen=True)

@@ -6,7 +6,7 @@ import os
 import statistics
 import subprocess
 
-from measurements import COMPARED
+from bench.measurements import COMPARED
 
 
 def summary(samples, key):

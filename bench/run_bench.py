@@ -10,9 +10,10 @@ the cheapest program draws zerthavel's picture. Prints Markdown tables,
 writes them and a plot of time per frame against window area to the output
 directory.
 
-Usage: run_bench.py BUILD_DIR OUTPUT_DIR [--quick | --check-picture]
+Usage, from the source tree's top (scripts/bench.sh builds and runs it):
+    python3 -m bench.run_bench BUILD_DIR OUTPUT_DIR [--quick | --check-picture]
 
-processes.py starts the servers and programs, measurements.py measures and
+instruments/processes.py starts the servers and programs, measurements.py measures and
 returns the data, report.py makes the tables and the plot from it.
 """
 
@@ -21,11 +22,8 @@ import os
 import signal
 import sys
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "drivers"))
-
-import measurements  # noqa: E402
-import report  # noqa: E402
-from processes import Build, xvfb  # noqa: E402
+from bench import measurements, report
+from instruments.processes import Build, xvfb
 
 
 def parse_arguments():

@@ -2,32 +2,29 @@
 """Frames per second of the page (headless Chromium, WebGL in SwiftShader)
 and of the Linux program (Xvfb, Mesa's llvmpipe), measured side by side:
 the two in turn, ROUNDS times, each for SECONDS after a second of warm-up.
-The page's frames are counted by the page's instrument (drivers/), the
-program's by the swap counter. The page draws one frame per display refresh
-(headless Chromium's 60 Hz), the program as fast as it can: the page's time
-in its frame callback (JavaScript and WebGL submission) shows what is left
-of its refresh. Then the page unpaced (Chromium's frame-rate limit and
-vsync off), side by side with a page that only clears its 700 x 500 WebGL
-canvas in every animation frame: what a frame of the program costs above
-the browser's own cost of a frame; and the time from the navigation's start
-to the page's first frame.
+The page's frames are counted by the page's instrument
+(instruments/instrument.js), the program's by the swap counter. The page
+draws one frame per display refresh (headless Chromium's 60 Hz), the
+program as fast as it can: the page's time in its frame callback
+(JavaScript and WebGL submission) shows what is left of its refresh. Then
+the page unpaced (Chromium's frame-rate limit and vsync off), side by side
+with a page that only clears its 700 x 500 WebGL canvas in every animation
+frame: what a frame of the program costs above the browser's own cost of a
+frame; and the time from the navigation's start to the page's first frame.
 
-Usage: web_fps.py BUILD_DIR PAGE_DIR [--rounds N] [--seconds S]
-(/usr/bin/python3, whose python3-selenium the page needs.)"""
+Usage, from the source tree's top, with /usr/bin/python3, whose
+python3-selenium the page needs:
+    /usr/bin/python3 -m bench.web_fps BUILD_DIR PAGE_DIR [--rounds N] [--seconds S]"""
 
 import argparse
 import os
 import statistics
-import sys
 import tempfile
 import time
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, "..", "drivers"))
-
-import measurements  # noqa: E402
-import web_page  # noqa: E402
-from processes import Build, xvfb  # noqa: E402
+from bench import measurements
+from instruments import web_page
+from instruments.processes import Build, xvfb
 
 
 UNPACED = ("--disable-frame-rate-limit", "--disable-gpu-vsync")

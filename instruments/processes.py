@@ -27,11 +27,11 @@ class Build:
 
     @property
     def swap_counter(self):
-        return self.path("preload", "libswap_counter.so")
+        return self.path("instruments", "preload", "libswap_counter.so")
 
     @property
     def frame_capture(self):
-        return self.path("preload", "libframe_capture.so")
+        return self.path("instruments", "preload", "libframe_capture.so")
 
     def program(self, name):
         """The command line and window title of a program by its short name."""

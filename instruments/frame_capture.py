@@ -1,11 +1,11 @@
-"""Runs a program with the frame capture preloaded (preload/frame_capture.cpp)
-and returns the frames asked for: for the benchmark's picture check and the
+"""Runs a program with the frame capture preloaded (preload/frame_capture.cpp
+beside this package) and returns the frames asked for: for the benchmark's picture check and the
 web page's tests alike."""
 
 import os
 import time
 
-from processes import gl_environment, running
+from instruments.processes import gl_environment, running
 
 
 def read_ppm(path):
