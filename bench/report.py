@@ -1,33 +1,37 @@
 """The benchmark's Markdown tables and its plot, made from the data that
-measurements.py returns. scripts/bench.sh keeps them, under the commit and
-machine they come from, as the record docs/results/benchmark.md."""
+measurements.py returns. run_bench.py prints the tables and writes them and
+the plot to its output folder; scripts/bench.sh then writes the record
+docs/results/benchmark.md from them, under the commit, the time and the
+machine they come from (docs/results/README.md)."""
 
-import os
 import statistics
 import subprocess
+from pathlib import Path
+from typing import Mapping, Sequence
 
-from measurements import COMPARED
+from bench.measurements import (COMPARED, Instructions, Results, RssGrowth, SamePicture,
+                                Sample)
 
 
-def summary(samples, key):
-    values = [getattr(s, key) for s in samples]
+def summary(samples: Sequence[Sample], key: str) -> tuple[float, float, float]:
+    values: list[float] = [getattr(s, key) for s in samples]
     return statistics.median(values), min(values), max(values)
 
 
-def fmt(samples, key, digits=1):
+def fmt(samples: Sequence[Sample], key: str, digits: int = 1) -> str:
     median, low, high = summary(samples, key)
     return f"{median:.{digits}f} ({low:.{digits}f}–{high:.{digits}f})"
 
 
-def ratio(a, b, key="fps"):
+def ratio(a: Sequence[Sample], b: Sequence[Sample], key: str = "fps") -> float:
     return summary(a, key)[0] / summary(b, key)[0]
 
 
-def load_average(loads):
+def load_average(loads: Sequence[float]) -> str:
     return "{:.1f} / {:.1f} / {:.1f}".format(*loads)
 
 
-def same_picture(picture):
+def same_picture(picture: SamePicture) -> str:
     angles = ", ".join(f"{f - 1}°" for f in picture.frames)
     return (f"Same picture: zerthavel's frames and the cheapest program's, read back at "
             f"700 × 500 with the cubes at {angles}: at most {picture.worst_pixels} of "
@@ -35,7 +39,7 @@ def same_picture(picture):
             f"level(s) of 255; one degree more changes {picture.turned} pixels.")
 
 
-def machine(r):
+def machine(r: Results) -> str:
     p = r.plan
     return (f"Measured: {r.cores} cores visible; Mesa llvmpipe on Xvfb; median (min–max) of "
             f"interleaved runs, each measured after {p.warm_up:g} s warm-up: {p.pairs} × "
@@ -45,7 +49,8 @@ def machine(r):
             f"Load average (1 / 5 / 15 min) at the start: {load_average(r.load_at_start)}.")
 
 
-def frame_rates(base, full):
+def frame_rates(base: Mapping[str, Sequence[Sample]],
+                full: Mapping[str, Sequence[Sample]]) -> list[str]:
     return [
         "| measurement | zerthavel | same picture, cheapest | clear + swap | glxgears | "
         "zerthavel / cheapest | zerthavel / clear + swap |",
@@ -74,7 +79,7 @@ def frame_rates(base, full):
     ]
 
 
-def threads(by_threads):
+def threads(by_threads: Mapping[int | None, Sequence[Sample]]) -> list[str]:
     lines = ["| llvmpipe threads (700 × 500) | zerthavel frames/s | CPU ms per frame |",
              "| --- | --- | --- |"]
     for count, samples in by_threads.items():
@@ -84,12 +89,12 @@ def threads(by_threads):
     return lines
 
 
-def medians(samples):
+def medians(samples: Sequence[Sample]) -> dict[str, float]:
     """Median wall and CPU milliseconds per frame."""
     return {key: summary(samples, key)[0] for key in ("ms", "cpu_ms")}
 
 
-def window_sizes(sizes):
+def window_sizes(sizes: Mapping[tuple[int, int], Mapping[str, Sequence[Sample]]]) -> list[str]:
     lines = ["| window | zerthavel ms/frame | cheapest ms/frame | clear + swap ms/frame | "
              "CPU ms: zerthavel, cheapest, clear + swap | zerthavel / cheapest | "
              "zerthavel / clear + swap |",
@@ -103,7 +108,7 @@ def window_sizes(sizes):
     return lines
 
 
-def startup(starts):
+def startup(starts: Mapping[str, Sequence[float]]) -> list[str]:
     lines = ["| start-up, exec to first frame (ms) | median | min | max |",
              "| --- | --- | --- | --- |"]
     for name, values in starts.items():
@@ -112,13 +117,13 @@ def startup(starts):
     return lines
 
 
-def rss(growth):
+def rss(growth: RssGrowth) -> str:
     return (f"RSS of zerthavel: {growth.early_kb / 1024:.1f} MiB after "
             f"{growth.early_seconds} s, {growth.late_kb / 1024:.1f} MiB after "
             f"{growth.late_seconds} s ({growth.frames} frames).")
 
 
-def instructions(cost, calls):
+def instructions(cost: Mapping[str, Instructions], calls: Mapping[str, float]) -> list[str]:
     return [
         "| instructions per frame (callgrind, after warm-up) | zerthavel | "
         "same picture, cheapest | clear + swap |",
@@ -133,19 +138,19 @@ def instructions(cost, calls):
     ]
 
 
-def end(r):
+def end(r: Results) -> str:
     loads = r.loads()
     return (f"Load average (1 / 5 / 15 min) at the end: {load_average(r.load_at_end)}; the "
             f"1-minute average after the measured runs: median {statistics.median(loads):.1f}, "
             f"{min(loads):.1f}–{max(loads):.1f}.")
 
 
-def markdown(r):
+def markdown(r: Results) -> list[str]:
     """The whole report as lines of Markdown, blocks apart by a blank line."""
     blocks = [[machine(r)], [same_picture(r.picture)], frame_rates(r.base, r.full),
               threads(r.threads), window_sizes(r.sizes), startup(r.startup), [rss(r.rss)],
               instructions(r.instructions, r.gl_calls), [end(r)]]
-    lines = []
+    lines: list[str] = []
     for block in blocks:
         if lines:
             lines.append("")
@@ -153,19 +158,20 @@ def markdown(r):
     return lines
 
 
-def plot(sizes, out):
+def plot(sizes: Mapping[tuple[int, int], Mapping[str, Sequence[Sample]]], out: Path) -> Path:
     """Time and CPU time per frame against window area, as out/frame-cost.png
-    (its data in out/frame-cost.dat)."""
+    (its data in out/frame-cost.dat); returns the picture's path."""
     series = [("zerthavel", "zerthavel"), ("same picture, cheapest", "cheapest"),
               ("clear + swap", "clear_swap")]
-    data = os.path.join(out, "frame-cost.dat")
-    with open(data, "w") as f:
+    data = out / "frame-cost.dat"
+    picture = out / "frame-cost.png"
+    with data.open("w") as f:
         for (w, h), r in sizes.items():
             values = " ".join(f"{medians(r[name])['ms']} {medians(r[name])['cpu_ms']}"
                               for _, name in series)
             f.write(f"{w * h} {values}\n")
     colours = ["#9400d3", "#009e73", "#0072b2", "#e69f00"]
-    lines = []
+    lines: list[str] = []
     for n, (title, _) in enumerate(series):
         colour = colours[n % len(colours)]
         lines.append(f"'{data}' using ($1/1e6):{2 + 2 * n} with linespoints linewidth 2 "
@@ -174,7 +180,7 @@ def plot(sizes, out):
                      f"linecolor rgb '{colour}' title '{title}, CPU time'")
     script = f"""
 set terminal pngcairo size 900,560
-set output '{os.path.join(out, "frame-cost.png")}'
+set output '{picture}'
 set title 'Cost of a frame against window size (Mesa llvmpipe on Xvfb)'
 set xlabel 'window area (megapixels)'
 set ylabel 'milliseconds per frame'
@@ -183,3 +189,4 @@ set grid
 plot {", ".join(lines)}
 """
     subprocess.run(["gnuplot"], input=script, text=True, check=True)
+    return picture

@@ -10,30 +10,32 @@ the cheapest program draws zerthavel's picture. Prints Markdown tables,
 writes them and a plot of time per frame against window area to the output
 directory.
 
-Usage: run_bench.py BUILD_DIR OUTPUT_DIR [--quick | --check-picture]
+Usage, from the source tree's top (scripts/bench.sh builds and runs it):
+    python3 -m bench.run_bench BUILD_DIR OUTPUT_DIR [--quick | --check-picture]
 
-processes.py starts the servers and programs, measurements.py measures and
-returns the data, report.py makes the tables and the plot from it.
+instruments.processes starts the servers and programs, measurements.py
+measures and returns the data, report.py makes the tables and the plot from it.
 """
 
 import argparse
+import logging
 import os
 import signal
 import sys
+from pathlib import Path
+from types import FrameType
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "drivers"))
-
-import measurements  # noqa: E402
-import report  # noqa: E402
-from processes import Build, xvfb  # noqa: E402
+from bench import measurements, report
+from instruments.processes import Build, xvfb
 
 
-def parse_arguments():
+def parse_arguments() -> argparse.Namespace:
     parser = argparse.ArgumentParser(
+        prog="python3 -m bench.run_bench",
         description="Measures zerthavel's frame cost on a private Xvfb with Mesa's llvmpipe.")
-    parser.add_argument("build_dir", metavar="BUILD_DIR",
+    parser.add_argument("build_dir", metavar="BUILD_DIR", type=Path,
                         help="the build tree with zerthavel and the bench targets")
-    parser.add_argument("output_dir", metavar="OUTPUT_DIR",
+    parser.add_argument("output_dir", metavar="OUTPUT_DIR", type=Path,
                         help="where the tables, the plot and any failed pictures go")
     parser.add_argument("--quick", action="store_true",
                         help="fewer and shorter runs: rough numbers in about three minutes")
@@ -43,23 +45,22 @@ def parse_arguments():
     return parser.parse_args()
 
 
-def end_on_signal(number, _frame):
+def end_on_signal(number: int, _frame: FrameType | None) -> None:
     # An exception, so that every server and program started ends with its
     # block, as on Ctrl-C.
     sys.exit(128 + number)
 
 
-def progress(what):
-    print(f"bench: {what}", file=sys.stderr, flush=True)
-
-
-def main():
+def main() -> None:
     arguments = parse_arguments()
+    # What is being measured goes to stderr as it starts; the results alone
+    # go to stdout.
+    logging.basicConfig(level=logging.INFO, format="bench: %(message)s", stream=sys.stderr)
     signal.signal(signal.SIGTERM, end_on_signal)
     signal.signal(signal.SIGHUP, end_on_signal)
-    build = Build(os.path.abspath(arguments.build_dir))
-    out = os.path.abspath(arguments.output_dir)
-    os.makedirs(out, exist_ok=True)
+    build = Build(arguments.build_dir.resolve())
+    out: Path = arguments.output_dir.resolve()
+    out.mkdir(parents=True, exist_ok=True)
 
     if arguments.check_picture:
         with xvfb(1920, 1080) as display:
@@ -70,15 +71,14 @@ def main():
     plan = measurements.Plan.of(arguments.quick)
     load_at_start = os.getloadavg()
     with xvfb(3840, 2160) as big, xvfb(1920, 1080) as hd:
-        results = measurements.everything(build, out, plan, load_at_start, big, hd, progress)
+        results = measurements.everything(build, out, plan, load_at_start, big, hd)
 
     lines = report.markdown(results)
     print("\n".join(lines), flush=True)
-    table = os.path.join(out, "results.md")
-    with open(table, "w") as f:
-        f.write("\n".join(lines) + "\n")
-    report.plot(results.sizes, out)
-    print(f"\nTable: {table}\nPlot: {os.path.join(out, 'frame-cost.png')}")
+    table = out / "results.md"
+    table.write_text("\n".join(lines) + "\n")
+    plot = report.plot(results.sizes, out)
+    print(f"\nTable: {table}\nPlot: {plot}")
 
 
 if __name__ == "__main__":

@@ -2,33 +2,35 @@
 """Frames per second of the page (headless Chromium, WebGL in SwiftShader)
 and of the Linux program (Xvfb, Mesa's llvmpipe), measured side by side:
 the two in turn, ROUNDS times, each for SECONDS after a second of warm-up.
-The page's frames are counted by the page's instrument (drivers/), the
-program's by the swap counter. The page draws one frame per display refresh
-(headless Chromium's 60 Hz), the program as fast as it can: the page's time
-in its frame callback (JavaScript and WebGL submission) shows what is left
-of its refresh. Then the page unpaced (Chromium's frame-rate limit and
-vsync off), side by side with a page that only clears its 700 x 500 WebGL
-canvas in every animation frame: what a frame of the program costs above
-the browser's own cost of a frame; and the time from the navigation's start
-to the page's first frame.
+The page's frames are counted by the page's instrument
+(instruments/instrument.js), the program's by the swap counter. The page
+draws one frame per display refresh (headless Chromium's 60 Hz), the
+program as fast as it can: the page's time in its frame callback
+(JavaScript and WebGL submission) shows what is left of its refresh. Then
+the page unpaced (Chromium's frame-rate limit and vsync off), side by side
+with a page that only clears its 700 x 500 WebGL canvas in every animation
+frame: what a frame of the program costs above the browser's own cost of a
+frame; and the time from the navigation's start to the page's first frame.
 
-Usage: web_fps.py BUILD_DIR PAGE_DIR [--rounds N] [--seconds S]
-(/usr/bin/python3, whose python3-selenium the page needs.)"""
+Usage, from the source tree's top, with /usr/bin/python3, whose
+python3-selenium the page needs:
+    /usr/bin/python3 -m bench.web_fps BUILD_DIR PAGE_DIR [--rounds N] [--seconds S]"""
 
 import argparse
-import os
+import logging
 import statistics
 import sys
 import tempfile
 import time
+from pathlib import Path
+from typing import Sequence
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, "..", "drivers"))
+from bench import measurements
+from instruments import web_page
+from instruments.processes import Build, xvfb
 
-import measurements  # noqa: E402
-import web_page  # noqa: E402
-from processes import Build, xvfb  # noqa: E402
 
+log = logging.getLogger("web_fps")
 
 UNPACED = ("--disable-frame-rate-limit", "--disable-gpu-vsync")
 
@@ -48,7 +50,8 @@ CLEAR_ONLY_PAGE = """<!doctype html>
 """
 
 
-def page_sample(page_dir, seconds, warm_up, arguments=()):
+def page_sample(page_dir: Path, seconds: float, warm_up: float,
+                arguments: Sequence[str] = ()) -> tuple[float, float, float]:
     """Frames per second, ms in the frame callbacks per frame, and ms from
     the navigation's start to the first frame."""
     with web_page.opened(page_dir, arguments=arguments) as page:
@@ -61,26 +64,34 @@ def page_sample(page_dir, seconds, warm_up, arguments=()):
         return frames / (t1 - t0), (ms1 - ms0) / frames, first
 
 
-def spread(values, digits):
+def spread(values: Sequence[float], digits: int) -> str:
     return (f"{statistics.median(values):.{digits}f} "
             f"({min(values):.{digits}f}–{max(values):.{digits}f})")
 
 
-def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("build_dir")
-    parser.add_argument("page_dir")
+def main() -> None:
+    parser = argparse.ArgumentParser(prog="python3 -m bench.web_fps",
+                                     description=(__doc__ or "").splitlines()[0])
+    parser.add_argument("build_dir", type=Path)
+    parser.add_argument("page_dir", type=Path)
     parser.add_argument("--rounds", type=int, default=5)
     parser.add_argument("--seconds", type=float, default=3.0)
     arguments = parser.parse_args()
-    build = Build(os.path.abspath(arguments.build_dir))
-    native_fps, native_ms, page_fps, page_ms, first_ms = [], [], [], [], []
-    unpaced = {"page": ([], []), "clear only": ([], [])}
+    logging.basicConfig(level=logging.INFO, format="web_fps: %(message)s", stream=sys.stderr)
+    build = Build(arguments.build_dir.resolve())
+    native_fps: list[float] = []
+    native_ms: list[float] = []
+    page_fps: list[float] = []
+    page_ms: list[float] = []
+    first_ms: list[float] = []
+    unpaced: dict[str, tuple[list[float], list[float]]] = {"page": ([], []),
+                                                           "clear only": ([], [])}
     with xvfb(1024, 768) as display, \
-            tempfile.TemporaryDirectory(prefix="zerthavel-clear-") as clear:
-        with open(os.path.join(clear, "index.html"), "w") as f:
-            f.write(CLEAR_ONLY_PAGE)
-        for _ in range(arguments.rounds):
+            tempfile.TemporaryDirectory(prefix="zerthavel-clear-") as clear_dir:
+        clear = Path(clear_dir)
+        (clear / "index.html").write_text(CLEAR_ONLY_PAGE)
+        for round_ in range(arguments.rounds):
+            log.info("round %d of %d", round_ + 1, arguments.rounds)
             sample = measurements.interleaved(build, display, {"zerthavel": {"name": "zerthavel"}},
                                               1, arguments.seconds, 1.0)["zerthavel"][0]
             native_fps.append(sample.fps)
@@ -100,10 +111,10 @@ def main():
           f"| {spread(native_ms, 3)} CPU, all threads |")
     print(f"| page (Chromium, SwiftShader, one frame per refresh) | {spread(page_fps, 1)} "
           f"| {spread(page_ms, 3)} in the frame callback |")
-    for name, (fps, ms) in unpaced.items():
-        print(f"| {name} (Chromium, SwiftShader, unpaced) | {spread(fps, 1)} "
-              f"| {1000 / statistics.median(fps):.3f} a frame, {spread(ms, 3)} in the frame "
-              "callback |")
+    for name, (rates, callback_ms) in unpaced.items():
+        print(f"| {name} (Chromium, SwiftShader, unpaced) | {spread(rates, 1)} "
+              f"| {1000 / statistics.median(rates):.3f} a frame, {spread(callback_ms, 3)} in "
+              "the frame callback |")
     print(f"\nFrom the navigation's start to the page's first frame: {spread(first_ms, 0)} ms.")
 
 

@@ -20,7 +20,7 @@ cmake --build build/benchmark --target zerthavel swap_counter frame_capture clea
 # Taken before the run, of the tree that was built.
 about=$(provenance)
 results=build/benchmark/results
-python3 bench/run_bench.py build/benchmark "$results" "$@"
+python3 -m bench.run_bench build/benchmark "$results" "$@"
 # The picture check alone, or the usage, is no run to record.
 case " $* " in *" --check-picture "* | *" -h "* | *" --help "*) exit 0 ;; esac
 

@@ -2,10 +2,11 @@
 # Installs what is missing, builds, and runs zerthavel:  scripts/run.sh [toolkit options]
 # On a machine with no reachable X display it runs the program on a virtual
 # X server instead until the program has shown its first few frames (counted
-# by the swap counter preloaded into it, preload/swap_counter.cpp), then
-# saves what the window showed as a PNG. A program that shows no frame
-# within ZERTHAVEL_RUN_LIMIT seconds (default 600: a slow, emulated machine
-# takes long for its first) fails the run, as does one that ends first.
+# by the swap counter preloaded into it,
+# instruments/preload/swap_counter.cpp), then saves what the window showed
+# as a PNG. A program that shows no frame within ZERTHAVEL_RUN_LIMIT seconds
+# (default 600: a slow, emulated machine takes long for its first) fails the
+# run, as does one that ends first.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 limit=${ZERTHAVEL_RUN_LIMIT:-600}
@@ -40,13 +41,13 @@ source scripts/lib/xvfb.sh
 # the window.
 xvfb_start 700x500
 # The counter's file: a 64-bit count of swapped frames, then the time of the
-# first (preload/shared_state.h), zero-filled; the preload only counts, and
-# leaves what is drawn as it is. Its path is relative, to the program's
-# working directory, this one: LD_PRELOAD splits at spaces, and the clone's
-# own path may hold some. Any other preload given stays.
+# first (instruments/preload/shared_state.h), zero-filled; the preload only
+# counts, and leaves what is drawn as it is. Its path is relative, to the
+# program's working directory, this one: LD_PRELOAD splits at spaces, and the
+# clone's own path may hold some. Any other preload given stays.
 counter=$xvfb_dir/swaps
 head -c 16 /dev/zero >"$counter"
-LD_PRELOAD="build/preload/libswap_counter.so${LD_PRELOAD:+ $LD_PRELOAD}" \
+LD_PRELOAD="build/instruments/preload/libswap_counter.so${LD_PRELOAD:+ $LD_PRELOAD}" \
     ZERTHAVEL_SWAP_COUNTER="$counter" build/zerthavel "$@" &
 xvfb_client=$!
 swaps() {

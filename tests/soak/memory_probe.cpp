@@ -7,7 +7,7 @@
 // heap's resident size shows where its high-water mark stood, which depends
 // on how the driver's threads were scheduled, rather than what is in use.
 
-#include "preload/shared_state.h"
+#include "instruments/preload/shared_state.h"
 
 #include <atomic>
 #include <cstdint>

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The page's cases, one per run, as ctest runs them (tests/web/CMakeLists.txt):
 
-    web_cases.py --page BUILD_WEB_DIR [--build LINUX_BUILD_DIR] CASE
+    PYTHONPATH=. tests/web/web_cases.py --page BUILD_WEB_DIR [--build LINUX_BUILD_DIR] CASE
 
 Each case opens the page afresh in headless Chromium and ends with nothing
 on the browser's console; the failure cases open it in browsers of their own,
@@ -14,13 +14,9 @@ import os
 import sys
 import tempfile
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, HERE)
-sys.path.insert(0, os.path.join(HERE, "..", "..", "drivers"))
-
-import picture_check  # noqa: E402
-import web_page  # noqa: E402
-from web_page import KEYS  # noqa: E402
+import picture_check
+from instruments import web_page
+from instruments.web_page import KEYS
 
 CASES = {}
 # Cases that compare with the Linux program's frames (they need --build), and
@@ -486,8 +482,8 @@ PICTURE_FRAMES = (1, 2, 3, 45, 90, 135, 180)
 
 def native_frames(build_dir, frames, folder):
     """The Linux program's frames, through the preloaded frame capture."""
-    from frame_capture import capture
-    from processes import Build, xvfb
+    from instruments.frame_capture import capture
+    from instruments.processes import Build, xvfb
     with tempfile.TemporaryDirectory(prefix=folder + "-") as out:
         with xvfb(1024, 768) as display:
             return capture(Build(os.path.abspath(build_dir)), display, out, "zerthavel",

@@ -2,7 +2,7 @@
 // and notes when the first one happened, in a small file that the benchmark
 // driver maps too, so frames are counted from outside the program.
 
-#include "preload/shared_state.h"
+#include "instruments/preload/shared_state.h"
 
 #include <GL/glx.h>
 

@@ -12,6 +12,8 @@ import os
 import shutil
 import tempfile
 import threading
+from pathlib import Path
+from typing import Any, Callable, Iterator, Sequence, TypeVar
 
 from selenium import webdriver
 from selenium.common.exceptions import TimeoutException
@@ -20,24 +22,27 @@ from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.keys import Keys
 from selenium.webdriver.support.ui import WebDriverWait
 
-HERE = os.path.dirname(os.path.abspath(__file__))
+HERE = Path(__file__).resolve().parent
 # Limits for waits that normally end within a second: only a machine that is
 # far too slow or a page that is broken reaches them.
 PATIENCE = 90
 
 WINDOW_WIDTH, WINDOW_HEIGHT = 1280, 1024
 
+T = TypeVar("T")
+
 
 class QuietHandler(http.server.SimpleHTTPRequestHandler):
     extensions_map = dict(http.server.SimpleHTTPRequestHandler.extensions_map,
                           **{".wasm": "application/wasm", ".js": "text/javascript"})
 
-    def log_message(self, *_args):
+    def log_message(self, format: str, *args: Any) -> None:
         pass
 
 
 @contextlib.contextmanager
-def served(directory, handler_class=QuietHandler):
+def served(directory: str | Path,
+           handler_class: type[QuietHandler] = QuietHandler) -> Iterator[str]:
     """Serves `directory` on 127.0.0.1, on a port the system picks free;
     yields the page's address."""
     handler = functools.partial(handler_class, directory=directory)
@@ -51,7 +56,7 @@ def served(directory, handler_class=QuietHandler):
         server.server_close()
 
 
-def find_program(names, setting):
+def find_program(names: Sequence[str], setting: str) -> str:
     """A program from the environment variable `setting`, or the first of
     `names` on PATH."""
     if os.environ.get(setting):
@@ -63,7 +68,8 @@ def find_program(names, setting):
     raise RuntimeError(f"none of {', '.join(names)} on PATH; set {setting}")
 
 
-def chromium_options(profile, extra_arguments=()):
+def chromium_options(profile: str,
+                     extra_arguments: Sequence[str] = ()) -> webdriver.ChromeOptions:
     options = webdriver.ChromeOptions()
     options.binary_location = find_program(["chromium", "chromium-browser"],
                                            "ZERTHAVEL_CHROMIUM")
@@ -98,28 +104,28 @@ def chromium_options(profile, extra_arguments=()):
 class Page:
     """One opened page, read through the instrument's state."""
 
-    def __init__(self, driver):
+    def __init__(self, driver: webdriver.Chrome) -> None:
         self.driver = driver
 
-    def js(self, script, *arguments):
+    def js(self, script: str, *arguments: Any) -> Any:
         return self.driver.execute_script(script, *arguments)
 
-    def state(self, expression):
+    def state(self, expression: str) -> Any:
         return self.js(f"return window.__zerthavelTest.{expression};")
 
-    def frames(self):
+    def frames(self) -> int:
         return self.state("clears")
 
-    def refreshes(self):
+    def refreshes(self) -> int:
         return self.state("refreshes.length")
 
-    def wait_for_refreshes(self, more):
+    def wait_for_refreshes(self, more: int) -> None:
         """Waits for `more` display refreshes: time passing, in the page's
         own terms, whether or not it draws."""
         count = self.refreshes() + more
         self.wait(lambda: self.refreshes() >= count, f"{more} display refreshes")
 
-    def wait(self, condition, what, limit=PATIENCE):
+    def wait(self, condition: Callable[[], T], what: str, limit: float = PATIENCE) -> T:
         try:
             return WebDriverWait(self.driver, limit, poll_frequency=0.02).until(
                 lambda _driver: condition())
@@ -128,15 +134,15 @@ class Page:
                                  f"the canvas: {self.canvas()}, {self.frames()} frames, "
                                  f"the page says {self.status_text()!r}") from None
 
-    def wait_for_frames(self, count):
+    def wait_for_frames(self, count: int) -> int:
         """Waits until `count` frames have been drawn in all; returns the count."""
         self.wait(lambda: self.frames() >= count, f"frame {count}")
         return self.frames()
 
-    def wait_for_more_frames(self, more):
+    def wait_for_more_frames(self, more: int) -> int:
         return self.wait_for_frames(self.frames() + more)
 
-    def press(self, *keys, held=()):
+    def press(self, *keys: str, held: Sequence[str] = ()) -> None:
         """Presses `keys` in turn, each down and up, with `held` held down."""
         actions = ActionChains(self.driver)
         for modifier in held:
@@ -147,13 +153,13 @@ class Page:
             actions.key_up(modifier)
         actions.perform()
 
-    def press_together(self, first, second):
+    def press_together(self, first: str, second: str) -> None:
         """Both keys down before either is let go: the page receives them
         in one burst, as fast as the browser delivers input."""
         ActionChains(self.driver).key_down(first).key_down(second).key_up(second) \
             .key_up(first).perform()
 
-    def canvas(self):
+    def canvas(self) -> dict[str, Any]:
         """The canvas's place and size on the page, its drawing buffer's size,
         the GL viewport (both in the display's pixels), the device pixel
         ratio, and the viewport of the page (the screen when full screen), in
@@ -170,38 +176,39 @@ class Page:
                     pageWidth: window.innerWidth, pageHeight: window.innerHeight,
                     screenWidth: screen.width, screenHeight: screen.height};""")
 
-    def full_screen(self):
+    def full_screen(self) -> bool:
         return self.js("return document.fullscreenElement !== null;")
 
-    def status_text(self):
+    def status_text(self) -> str:
         return self.js("return document.getElementById('status').textContent;")
 
-    def exit_status(self):
+    def exit_status(self) -> str | None:
         return self.js("return document.getElementById('status').dataset.exitStatus ?? null;")
 
-    def said(self):
+    def said(self) -> tuple[str | None, str]:
         """What the status line tells beside the usage: (the kind of failure
         or notice, or None, and the text)."""
-        return tuple(self.js("""
+        kind, text = self.js("""
             const s = document.getElementById('status');
-            return [s.dataset.failure || s.dataset.notice || null, s.textContent];"""))
+            return [s.dataset.failure || s.dataset.notice || null, s.textContent];""")
+        return kind, text
 
-    def console(self):
+    def console(self) -> list[dict[str, Any]]:
         """Everything logged to the console since the last call."""
         return self.driver.get_log("browser")
 
-    def pictures(self, frames):
+    def pictures(self, frames: Sequence[int]) -> dict[int, tuple[int, int, bytes]]:
         """Frames by number (counting from 1), as (width, height, RGB rows top
         first), each read just before the next frame cleared it."""
         self.wait(lambda: self.js(
             "return arguments[0].every(n => n in window.__zerthavelTest.pictures);", frames),
             f"frames {frames} to be read")
-        pictures = {}
+        pictures: dict[int, tuple[int, int, bytes]] = {}
         for frame in frames:
             p = self.js("return window.__zerthavelTest.pictures[arguments[0]];", frame)
             rgba = base64.b64decode(p["rgba"])
             width, height = p["width"], p["height"]
-            rows = []
+            rows: list[bytes] = []
             for y in range(height - 1, -1, -1):  # GL's rows run bottom up
                 row = rgba[y * width * 4:(y + 1) * width * 4]
                 rows.append(bytes(b for i, b in enumerate(row) if i % 4 != 3))
@@ -209,7 +216,7 @@ class Page:
         return pictures
 
 
-def quiet_service(chromedriver):
+def quiet_service(chromedriver: str) -> Service:
     """chromedriver with its log discarded: Selenium 4.8 (Debian 12) calls the
     log log_path, later releases log_output."""
     if "log_output" in Service.__init__.__code__.co_varnames:
@@ -217,16 +224,16 @@ def quiet_service(chromedriver):
     return Service(executable_path=chromedriver, log_path=os.devnull)
 
 
-def instrument_source(capture_frames=()):
+def instrument_source(capture_frames: Sequence[int] = ()) -> str:
     """instrument.js, to read `capture_frames` (counting from 1)."""
-    with open(os.path.join(HERE, "instrument.js")) as f:
-        instrument = f.read()
+    instrument = (HERE / "instrument.js").read_text()
     wanted = ",".join(str(int(n)) for n in capture_frames)
     return instrument + f"\nwindow.__zerthavelTest.wanted = new Set([{wanted}]);\n"
 
 
 @contextlib.contextmanager
-def browser(capture_frames=(), arguments=()):
+def browser(capture_frames: Sequence[int] = (),
+            arguments: Sequence[str] = ()) -> Iterator[webdriver.Chrome]:
     """A fresh headless Chromium (with `arguments` beside the usual ones)
     that installs the instrument in every page it opens."""
     chromedriver = find_program(["chromedriver"], "ZERTHAVEL_CHROMEDRIVER")
@@ -243,7 +250,8 @@ def browser(capture_frames=(), arguments=()):
 
 
 @contextlib.contextmanager
-def opened(page_dir, capture_frames=(), arguments=()):
+def opened(page_dir: str | Path, capture_frames: Sequence[int] = (),
+           arguments: Sequence[str] = ()) -> Iterator[Page]:
     """The page of `page_dir`, opened in a fresh headless Chromium with the
     instrument installed, its first frame drawn. `capture_frames`: the frames
     to read, counting from 1; `arguments`: Chromium's, beside the usual."""
