@@ -43,7 +43,7 @@ module.exports = {
     },
     {
       // Evaluated in the page by the page's tests, before its own scripts.
-      files: ['drivers/instrument.js', '**/instrument.js'],
+      files: ['instruments/instrument.js'],
       env: {browser: true, es6: true},
       parserOptions: {ecmaVersion: 2020, sourceType: 'script'},
     },
