@@ -1,6 +1,7 @@
 #include "scene/cube.h"
 
 #include "tests/gl/gl_test_env.h"
+#include "tests/support/named_rows.h"
 
 #include <GL/gl.h>
 #include <gtest/gtest.h>
@@ -17,10 +18,7 @@ struct FaceCase {
     GLfloat axisX, axisY, axisZ;
 };
 
-void PrintTo(const FaceCase &c, std::ostream *out)
-{
-    *out << c.name;
-}
+using named_rows::operator<<;
 
 class CubeFaceTest : public FreshProgramTest, public ::testing::WithParamInterface<FaceCase> {
   protected:
@@ -77,8 +75,6 @@ INSTANTIATE_TEST_SUITE_P(Faces, CubeFaceTest,
                                            FaceCase{"bottom", -90.0f, 1.0f, 0.0f, 0.0f},
                                            FaceCase{"right", -90.0f, 0.0f, 1.0f, 0.0f},
                                            FaceCase{"left", 90.0f, 0.0f, 1.0f, 0.0f}),
-                         [](const ::testing::TestParamInfo<FaceCase> &info) {
-                             return std::string(info.param.name);
-                         });
+                         named_rows::rowName<FaceCase>);
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "scene/view.h"
 #include "tests/gl/gl_test_env.h"
 #include "tests/support/scene_model.h"
+#include "tests/support/named_rows.h"
 
 #include <GL/glut.h>
 #include <gtest/gtest.h>
@@ -25,10 +26,7 @@ struct FrameCase {
     int height = 500;
 };
 
-void PrintTo(const FrameCase &c, std::ostream *out)
-{
-    *out << c.name;
-}
+using named_rows::operator<<;
 
 std::string describe(int x, int y, Rgb c)
 {
@@ -158,6 +156,6 @@ INSTANTIATE_TEST_SUITE_P(
         // Other window shapes: the picture keeps its proportions.
         FrameCase{"wide_window", 1, -5.0, false, 1000, 300},
         FrameCase{"tall_window", 46, 0.0, true, 300, 600}),
-    [](const ::testing::TestParamInfo<FrameCase> &info) { return std::string(info.param.name); });
+    named_rows::rowName<FrameCase>);
 
 } // namespace

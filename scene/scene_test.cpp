@@ -4,6 +4,7 @@
 #include "scene/view.h"
 #include "tests/gl/gl_matrix.h"
 #include "tests/gl/gl_test_env.h"
+#include "tests/support/named_rows.h"
 
 #include <GL/gl.h>
 #include <gtest/gtest.h>
@@ -95,10 +96,7 @@ struct LightCase {
     GLfloat z;
 };
 
-void PrintTo(const LightCase &c, std::ostream *out)
-{
-    *out << c.name;
-}
+using named_rows::operator<<;
 
 class LightPlacementTest : public FrameTest, public ::testing::WithParamInterface<LightCase> {};
 
@@ -129,9 +127,7 @@ INSTANTIATE_TEST_SUITE_P(SizeReports, LightPlacementTest,
                                            LightCase{"one_report", 1, 1, -5.0f},
                                            LightCase{"two_reports", 1, 2, -10.0f},
                                            LightCase{"three_reports", 4, 3, -15.0f}),
-                         [](const ::testing::TestParamInfo<LightCase> &info) {
-                             return std::string(info.param.name);
-                         });
+                         named_rows::rowName<LightCase>);
 
 // The turn shown is the frame count modulo 360 whatever the count; the
 // expected values come from integer arithmetic.

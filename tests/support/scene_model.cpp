@@ -1,5 +1,7 @@
 #include "tests/support/scene_model.h"
 
+#include "tests/support/scene_facts.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -171,25 +173,27 @@ Vec3 toWindow(const SceneView &view, const Vec3 &eye)
 
 std::array<double, 3> litVertexColour(const Vec3 &position, const Vec3 &normal, double lightZ)
 {
-    const double materialAmbientDiffuse[3] = {0.5, 0.3, 0.0};
-    const double ambient[3] = {0.24725, 0.1995, 0.07};
-    const double diffuse[3] = {0.75164, 0.60648, 0.22648};
-    const double specular[3] = {0.626281, 0.555802, 0.366065};
-    const Vec3 lights[2] = {{3.0, 3.0, lightZ}, {-3.0, -3.0, lightZ}};
+    using namespace scene_facts;
+    const std::array<float, 3> &materialAmbientDiffuse = cubeColour;
+    const std::array<float, 4> &ambient = goldAmbient;
+    const std::array<float, 4> &diffuse = goldDiffuse;
+    const std::array<float, 4> &specular = goldSpecular;
+    const Vec3 lights[2] = {{light0Place[0], light0Place[1], lightZ},
+                            {light1Place[0], light1Place[1], lightZ}};
     const Vec3 towardsViewer = {0.0, 0.0, 1.0}; // viewer at infinity
 
     std::array<double, 3> colour{};
     for (int c = 0; c < 3; ++c) {
-        colour[c] = ambient[c] * materialAmbientDiffuse[c]; // light model ambient
+        colour[c] = static_cast<double>(ambient[c]) * materialAmbientDiffuse[c]; // light model ambient
     }
     for (const Vec3 &light : lights) {
         const Vec3 toLight = normalised(sub(light, position));
         const double diffuseFactor = std::max(0.0, dot(normal, toLight));
         const Vec3 halfway = normalised(add(toLight, towardsViewer));
         const double specularFactor =
-            diffuseFactor > 0.0 ? std::pow(std::max(0.0, dot(normal, halfway)), 20.0) : 0.0;
+            diffuseFactor > 0.0 ? std::pow(std::max(0.0, dot(normal, halfway)), shininess) : 0.0;
         for (int c = 0; c < 3; ++c) {
-            colour[c] += ambient[c] * materialAmbientDiffuse[c] +
+            colour[c] += static_cast<double>(ambient[c]) * materialAmbientDiffuse[c] +
                          diffuseFactor * diffuse[c] * materialAmbientDiffuse[c] +
                          specularFactor * specular[c]; // white specular material
         }

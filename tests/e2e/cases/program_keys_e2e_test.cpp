@@ -2,6 +2,7 @@
 
 #include "tests/e2e/harness/e2e_test.h"
 #include "tests/e2e/harness/picture_match.h"
+#include "tests/support/named_rows.h"
 
 #include <gtest/gtest.h>
 
@@ -19,10 +20,7 @@ struct Modifiers {
     std::vector<XKeySym> keys;
 };
 
-void PrintTo(const Modifiers &m, std::ostream *out)
-{
-    *out << m.name;
-}
+using named_rows::operator<<;
 
 class EscapeTest : public EndToEndTest,
                    public ::testing::WithParamInterface<std::tuple<Desktop, Modifiers>> {};

@@ -3,6 +3,7 @@
 
 #include "tests/e2e/harness/e2e_test.h"
 #include "tests/e2e/harness/picture_match.h"
+#include "tests/support/named_rows.h"
 
 #include <gtest/gtest.h>
 
@@ -20,10 +21,7 @@ struct Size {
     int height;
 };
 
-void PrintTo(const Size &size, std::ostream *out)
-{
-    *out << size.name;
-}
+using named_rows::operator<<;
 
 class ResizeTest : public EndToEndTest,
                    public ::testing::WithParamInterface<std::tuple<Desktop, Size>> {};
@@ -92,11 +90,6 @@ struct Unreachable {
     std::string display; // empty: DISPLAY not set at all
 };
 
-void PrintTo(const Unreachable &u, std::ostream *out)
-{
-    *out << u.name;
-}
-
 class NoDisplayTest : public ::testing::TestWithParam<Unreachable> {};
 
 TEST_P(NoDisplayTest, TheToolkitSaysSoAndTheStatusIsNonZero)
@@ -113,8 +106,6 @@ TEST_P(NoDisplayTest, TheToolkitSaysSoAndTheStatusIsNonZero)
 INSTANTIATE_TEST_SUITE_P(Displays, NoDisplayTest,
                          ::testing::Values(Unreachable{"unset", ""},
                                            Unreachable{"no_such_server", ":31999"}),
-                         [](const ::testing::TestParamInfo<Unreachable> &info) {
-                             return std::string(info.param.name);
-                         });
+                         named_rows::rowName<Unreachable>);
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "tests/e2e/harness/e2e_test.h"
 #include "tests/e2e/harness/picture_colours.h"
 #include "tests/e2e/harness/picture_match.h"
+#include "tests/support/named_rows.h"
 
 #include <gtest/gtest.h>
 
@@ -166,10 +167,7 @@ struct Arguments {
     std::vector<std::string> words;
 };
 
-void PrintTo(const Arguments &a, std::ostream *out)
-{
-    *out << a.name;
-}
+using named_rows::operator<<;
 
 class ArgumentsTest : public EndToEndTest, public ::testing::WithParamInterface<Arguments> {};
 
@@ -190,7 +188,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Arguments{"iconic", {"-iconic"}}, Arguments{"sync", {"-sync"}},
                       Arguments{"stray_words", {"hello", "--fullscreen", "42", "-x"}},
                       Arguments{"geometry_among_words", {"a", "-geometry", "10x10+5+5", "b"}}),
-    [](const ::testing::TestParamInfo<Arguments> &info) { return std::string(info.param.name); });
+    named_rows::rowName<Arguments>);
 
 TEST_F(EndToEndTest, NormalRunPrintsNothing)
 {
