@@ -60,10 +60,7 @@ TEST_F(EndToEndTest, SurvivesAStormOfKeysAndResizes)
     const PictureMatch match = s.waitForScene();
     EXPECT_GT(match.agreement, 0.995) << "best agreement " << match.agreement;
     s.press(XK_Escape);
-    const auto result = s.program().waitForExit(60s);
-    ASSERT_TRUE(result.has_value());
-    EXPECT_TRUE(result->exited);
-    EXPECT_EQ(result->code, 0);
+    EXPECT_TRUE(s.program().endsWithStatusZero(60s, "Esc"));
 }
 
 // A long run of the program on a bare server, with the libraries to preload
@@ -206,9 +203,7 @@ TEST_F(EndToEndTest, MemcheckFindsNothingInTheProgramsOwnCode)
     s.press(XK_Down);
     ASSERT_TRUE(counter.waitForMoreFrames(s.program(), 100));
     s.press(XK_Escape);
-    const auto result = s.program().waitForExit(60s);
-    ASSERT_TRUE(result.has_value());
-    EXPECT_EQ(result->code, 0);
+    EXPECT_TRUE(s.program().endsWithStatusZero(60s, "Esc"));
 
     std::ifstream in(log);
     std::stringstream text;

@@ -209,10 +209,7 @@ TEST_P(DesktopTest, WindowPictureFullScreenAndBackThenEsc)
     });
     check("Esc, exit 0", [&] {
         s.press(XK_Escape);
-        const auto result = s.program().waitForExit(60s);
-        ASSERT_TRUE(result.has_value()) << "still running after Esc";
-        EXPECT_TRUE(result->exited);
-        EXPECT_EQ(result->code, 0);
+        EXPECT_TRUE(s.program().endsWithStatusZero(60s, "Esc"));
         EXPECT_EQ(s.program().unexpectedError(), "");
     });
 }
@@ -224,10 +221,7 @@ TEST_P(DesktopTest, ClosingThroughTheWindowManagerEndsWithStatusZero)
     ASSERT_NE(s.window(), 0u);
     check("close via WM, exit 0", [&] {
         s.closeThroughWindowManager();
-        const auto result = s.program().waitForExit(60s);
-        ASSERT_TRUE(result.has_value()) << "still running after the window was closed";
-        EXPECT_TRUE(result->exited);
-        EXPECT_EQ(result->code, 0);
+        EXPECT_TRUE(s.program().endsWithStatusZero(60s, "the window was closed"));
         EXPECT_EQ(s.program().unexpectedError(), "");
     });
 }
@@ -246,10 +240,7 @@ TEST_P(AltF4Test, EndsWithStatusZero)
     ASSERT_NE(s.window(), 0u);
     check("Alt+F4, exit 0", [&] {
         s.press(XK_F4, {XK_Alt_L});
-        const auto result = s.program().waitForExit(60s);
-        ASSERT_TRUE(result.has_value()) << "still running after Alt+F4";
-        EXPECT_TRUE(result->exited);
-        EXPECT_EQ(result->code, 0);
+        EXPECT_TRUE(s.program().endsWithStatusZero(60s, "Alt+F4"));
     });
 }
 

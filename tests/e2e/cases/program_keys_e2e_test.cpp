@@ -41,10 +41,7 @@ TEST_P(EscapeTest, EndsTheProgramWithStatusZero)
         EXPECT_TRUE(s.program().running()) << "ended on an Esc its toolkit does not report";
         s.press(XK_Escape);
     }
-    const auto result = s.program().waitForExit(60s);
-    ASSERT_TRUE(result.has_value()) << "still running after Esc";
-    EXPECT_TRUE(result->exited);
-    EXPECT_EQ(result->code, 0);
+    EXPECT_TRUE(s.program().endsWithStatusZero(60s, "Esc"));
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -56,9 +56,7 @@ TEST_P(ResizeTest, KeepsRunningAndTheProportions)
     }
     // Still answering keys.
     s.press(XK_Escape);
-    const auto result = s.program().waitForExit(60s);
-    ASSERT_TRUE(result.has_value());
-    EXPECT_EQ(result->code, 0);
+    EXPECT_TRUE(s.program().endsWithStatusZero(60s, "Esc"));
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -5,6 +5,8 @@
 
 #include "tests/e2e/harness/program_under_test.h"
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <optional>
 #include <string>
@@ -31,6 +33,11 @@ class ProgramProcess {
 
     // Waits up to the timeout for the process to end; nothing if it runs on.
     std::optional<ExitResult> waitForExit(std::chrono::milliseconds timeout);
+    // Waits as waitForExit does; success if the process ended by exit()
+    // with status 0, otherwise a failure that says what came instead, and
+    // after what (`after`: "Esc", say).
+    ::testing::AssertionResult endsWithStatusZero(std::chrono::milliseconds timeout,
+                                                  const std::string &after);
     bool running();
     pid_t pid() const { return pid_; }
     // Everything it wrote to stdout and to stderr.

@@ -32,14 +32,16 @@ std::pair<int, int> ownFrameInsets(const ProgramUnderTest &program)
     asker.command = program.frameInsetsCommand;
     asker.afterExit.clear(); // the program's own server is still in use
     ProgramProcess process("", {}, {}, asker);
-    const auto result = process.waitForExit(std::chrono::seconds(120));
+    const ::testing::AssertionResult ended =
+        process.endsWithStatusZero(std::chrono::seconds(120), "asking");
     int left = 0;
     int top = 0;
     std::istringstream(process.standardOutput()) >> left >> top;
-    if (!result || !result->exited || result->code != 0 || top <= 0) {
+    if (!ended || top <= 0) {
         throw std::runtime_error("could not learn the frame of the " + program.name +
                                  " program's system from " + program.frameInsetsCommand.back() +
-                                 ": " + process.standardError());
+                                 " (" + (ended ? "no frame printed" : ended.message()) +
+                                 "): " + process.standardError());
     }
     return {left, top};
 }
