@@ -33,18 +33,23 @@ TEST_P(ResizeTest, KeepsRunningAndTheProportions)
     ProgramSession &s = start(desktop);
     ASSERT_NE(s.window(), 0u);
 
-    if (desktop == Desktop::openbox) {
-        s.client().resizeThroughWindowManager(s.window(), size.width, size.height);
-    } else {
-        s.client().resize(s.window(), size.width, size.height);
-    }
-    // A window manager may hold a window to a minimum size of its own.
+    s.resizeAsUser(size.width, size.height);
+    // Without a manager the window takes the size asked for; a stacking
+    // manager may hold it to a minimum size of its own; a tiling manager
+    // keeps it in its tile.
     XWindowGeometry granted;
     ASSERT_TRUE(s.waitForGeometry([&](XWindowGeometry g) {
         granted = g;
-        return desktop == Desktop::openbox ? g.width != 700 || g.height != 500
-                                           : g.width == size.width && g.height == size.height;
-    })) << s.client().describe(s.window());
+        switch (desktop->placement) {
+        case Placement::none:
+            return g.width == size.width && g.height == size.height;
+        case Placement::frameAtOrigin:
+            return g.width != 700 || g.height != 500;
+        case Placement::tiled:
+            return s.atHome(g);
+        }
+        return false;
+    })) << where();
 
     // The Esc below, answered with status 0, proves it went on after the
     // resize: the program handles its events in order.
@@ -61,7 +66,7 @@ TEST_P(ResizeTest, KeepsRunningAndTheProportions)
 
 INSTANTIATE_TEST_SUITE_P(
     Sizes, ResizeTest,
-    ::testing::Combine(::testing::Values(Desktop::bareServer, Desktop::openbox),
+    ::testing::Combine(::testing::ValuesIn(Desktop::everyRun()),
                        ::testing::Values(Size{"one_pixel", 1, 1}, Size{"tall_narrow", 60, 700},
                                          Size{"tall", 300, 700}, Size{"wide", 1000, 300},
                                          Size{"larger", 900, 700})),
@@ -79,8 +84,7 @@ TEST_P(ServerLossTest, EndsByItselfWhenTheServerGoes)
     EXPECT_FALSE(result->exited && result->code == 0) << "reported success";
 }
 
-INSTANTIATE_TEST_SUITE_P(Desktops, ServerLossTest,
-                         ::testing::Values(Desktop::bareServer, Desktop::openbox),
+INSTANTIATE_TEST_SUITE_P(Desktops, ServerLossTest, ::testing::ValuesIn(Desktop::everyRun()),
                          desktopParamName);
 
 struct Unreachable {

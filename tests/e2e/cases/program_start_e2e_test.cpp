@@ -24,14 +24,14 @@ TEST_P(StartTest, OpensOneWindowTitledZerthavelAt700x500)
 {
     ProgramSession &s = start(GetParam());
     ASSERT_NE(s.window(), 0u);
-    EXPECT_EQ(s.client().windowsTitled("Zerthavel").size(), 1u);
+    // At that size from the first look, where the desktop leaves the size
+    // to the program; then where the desktop's row says it belongs.
     const XWindowGeometry g = s.geometry();
-    EXPECT_EQ(g.width, 700);
-    EXPECT_EQ(g.height, 500);
-    if (GetParam() == Desktop::bareServer) {
-        // Under a window manager the frame goes where it puts it.
-        EXPECT_TRUE(s.atAskedPlace(g)) << s.client().describe(s.window());
+    if (GetParam()->placement != Placement::tiled) {
+        EXPECT_EQ(g.width, 700);
+        EXPECT_EQ(g.height, 500);
     }
+    expectTitleSizeAndPlace();
 }
 
 TEST_P(StartTest, WindowIsDoubleBufferedRgbWithDepth)
@@ -107,7 +107,7 @@ TEST_P(StartTest, ColoursAreTheLightingModelsThroughAQuarterTurn)
     ASSERT_GT(settledPicture(s, nullptr).agreement, 0.995);
     // The first frame follows the window's first size report, which moves
     // its lights: the frames compared come after it.
-    ASSERT_TRUE(s.waitForFreshFrames(2));
+    ASSERT_TRUE(s.waitForFrames(2));
 
     constexpr int tenths = 9; // of 10 degrees each
     std::array<int, tenths> framesInTenth{};
@@ -157,8 +157,7 @@ TEST_P(StartTest, ColoursAreTheLightingModelsThroughAQuarterTurn)
     EXPECT_TRUE(problems.empty()) << compared << " frames compared, at turns" << turns.str();
 }
 
-INSTANTIATE_TEST_SUITE_P(Desktops, StartTest,
-                         ::testing::Values(Desktop::bareServer, Desktop::openbox),
+INSTANTIATE_TEST_SUITE_P(Desktops, StartTest, ::testing::ValuesIn(Desktop::everyRun()),
                          desktopParamName);
 
 // Whatever is on the command line, the window is 700 x 500 at (0, 0).
@@ -194,7 +193,7 @@ TEST_F(EndToEndTest, NormalRunPrintsNothing)
 {
     ProgramSession &s = start(Desktop::bareServer);
     ASSERT_NE(s.window(), 0u);
-    ASSERT_TRUE(s.waitForFreshFrames(50));
+    ASSERT_TRUE(s.waitForFrames(50));
     s.press(XK_Up);
     s.press(XK_Down);
     s.press(XK_Escape);
