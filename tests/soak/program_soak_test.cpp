@@ -147,7 +147,9 @@ std::string whyNotFlat(const std::vector<MemorySample> &samples)
 
 TEST_F(EndToEndTest, MemoryStaysFlatOverALongRun)
 {
-    // RSS's 2.5-3.1 MB on 2 busy cores: [heap] high water, in 516 kB steps as Mesa renews buffers.
+    // The memory held, not the resident size: that wanders by half a
+    // megabyte, in steps of the heap's high-water mark as Mesa renews its
+    // buffers.
     const std::vector<MemorySample> samples = sampleALongRun(session_);
     EXPECT_EQ(whyNotFlat(samples), "");
     for (const MemorySample &sample : samples) {

@@ -37,10 +37,10 @@ enum class DownSize {
     // Tiling: the tile, or the whole output. A tiling manager may answer a
     // window's own resize that comes while it carries out the leaving of
     // full screen (the program's 700 x 500 for Down) with the full-screen
-    // size it is leaving, and then keep that: under load the window was
-    // seen to stay at the output's size, no longer full screen, instead of
-    // going back to its tile. Which of the two comes is the manager's
-    // doing, not the program's.
+    // size it is leaving, and then keep that, the window at the output's
+    // size but no longer full screen, instead of going back to its tile:
+    // which of the two comes depends on how the manager's steps and the
+    // program's request fall, not on the program.
     tileOrWholeOutput,
 };
 
