@@ -122,12 +122,9 @@ TEST_F(SpecialKeyTest, DownRightAfterUpEndsAtTheInitialGeometry)
     EXPECT_FALSE(isFullScreen());
 }
 
-struct IgnoredKey {
-    const char *name;
+struct IgnoredKey : named_rows::Named {
     int code;
 };
-
-using named_rows::operator<<;
 
 class IgnoredSpecialKeyTest : public SpecialKeyTest,
                               public ::testing::WithParamInterface<IgnoredKey> {};

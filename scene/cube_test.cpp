@@ -12,13 +12,10 @@ namespace {
 // directional light from the viewer, it shows bright only if it survives
 // back-face culling (its corners run counter-clockwise) and its normal
 // points outwards.
-struct FaceCase {
-    const char *name;
+struct FaceCase : named_rows::Named {
     GLfloat angle;
     GLfloat axisX, axisY, axisZ;
 };
-
-using named_rows::operator<<;
 
 class CubeFaceTest : public FreshProgramTest, public ::testing::WithParamInterface<FaceCase> {
   protected:

@@ -17,16 +17,13 @@
 
 namespace {
 
-struct FrameCase {
-    const char *name;
+struct FrameCase : named_rows::Named {
     int frame;         // counted from 1; frame n shows a turn of n - 1 degrees
     double lightZ;     // the first frame follows a size report: lights 5 deeper
     bool cubesOverlap; // the turn makes the two cubes' images overlap
     int width = 700;   // the window's size
     int height = 500;
 };
-
-using named_rows::operator<<;
 
 std::string describe(int x, int y, Rgb c)
 {

@@ -89,14 +89,11 @@ TEST_F(FrameTest, FrameSetsTheProjectionAndTheCubeColourAsMaterial)
 
 // The lights are placed before the frame resets the model-view, so each size
 // report since the previous frame moves them 5 deeper for one frame.
-struct LightCase {
-    const char *name;
+struct LightCase : named_rows::Named {
     int framesBefore;
     int sizeReports;
     GLfloat z;
 };
-
-using named_rows::operator<<;
 
 class LightPlacementTest : public FrameTest, public ::testing::WithParamInterface<LightCase> {};
 

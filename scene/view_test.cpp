@@ -25,15 +25,12 @@ std::array<GLint, 4> viewport()
     return v;
 }
 
-struct SizeCase {
-    const char *name;
+struct SizeCase : named_rows::Named {
     int width;
     int height;
     float aspect; // exact, in single precision
     std::array<GLint, 4> viewport;
 };
-
-using named_rows::operator<<;
 
 class SizeReportTest : public FreshProgramTest, public ::testing::WithParamInterface<SizeCase> {};
 

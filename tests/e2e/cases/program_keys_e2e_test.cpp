@@ -15,12 +15,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-struct Modifiers {
-    const char *name;
+struct Modifiers : named_rows::Named {
     std::vector<XKeySym> keys;
 };
-
-using named_rows::operator<<;
 
 class EscapeTest : public EndToEndTest,
                    public ::testing::WithParamInterface<std::tuple<Desktop, Modifiers>> {};

@@ -15,13 +15,10 @@ namespace {
 
 using namespace std::chrono_literals;
 
-struct Size {
-    const char *name;
+struct Size : named_rows::Named {
     int width;
     int height;
 };
-
-using named_rows::operator<<;
 
 class ResizeTest : public EndToEndTest,
                    public ::testing::WithParamInterface<std::tuple<Desktop, Size>> {};
@@ -87,8 +84,7 @@ TEST_P(ServerLossTest, EndsByItselfWhenTheServerGoes)
 INSTANTIATE_TEST_SUITE_P(Desktops, ServerLossTest, ::testing::ValuesIn(Desktop::everyRun()),
                          desktopParamName);
 
-struct Unreachable {
-    const char *name;
+struct Unreachable : named_rows::Named {
     std::string display; // empty: DISPLAY not set at all
 };
 

@@ -161,12 +161,9 @@ INSTANTIATE_TEST_SUITE_P(Desktops, StartTest, ::testing::ValuesIn(Desktop::every
                          desktopParamName);
 
 // Whatever is on the command line, the window is 700 x 500 at (0, 0).
-struct Arguments {
-    const char *name;
+struct Arguments : named_rows::Named {
     std::vector<std::string> words;
 };
-
-using named_rows::operator<<;
 
 class ArgumentsTest : public EndToEndTest, public ::testing::WithParamInterface<Arguments> {};
 
