@@ -22,7 +22,7 @@ class CubeFaceTest : public FreshProgramTest, public ::testing::WithParamInterfa
     static constexpr int width = 700;
     static constexpr int height = 500;
 
-    Rgb drawAndRead(int x, int y)
+    static Rgb drawAndRead(int x, int y)
     {
         const FaceCase &c = GetParam();
         glViewport(0, 0, width, height);

@@ -5,8 +5,8 @@
 #include "scene/scene.h"
 #include "scene/view.h"
 #include "tests/gl/gl_test_env.h"
-#include "tests/support/scene_model.h"
 #include "tests/support/named_rows.h"
+#include "tests/support/scene_model.h"
 
 #include <GL/glut.h>
 #include <gtest/gtest.h>

@@ -97,8 +97,8 @@ TEST_F(LightingTest, PositionsAreTakenUnderTheModelViewInForce)
 
     setupLighting();
 
-    for (const auto &[l, place] :
-         {std::pair{GL_LIGHT0, scene_facts::light0Place}, std::pair{GL_LIGHT1, scene_facts::light1Place}}) {
+    for (const auto &[l, place] : {std::pair{GL_LIGHT0, scene_facts::light0Place},
+                                   std::pair{GL_LIGHT1, scene_facts::light1Place}}) {
         EXPECT_EQ(light(l, GL_POSITION), (Vec4{place[0], place[1], place[2] - 5.0f, place[3]}))
             << "light " << (l - GL_LIGHT0);
     }

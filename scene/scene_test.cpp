@@ -5,6 +5,7 @@
 #include "tests/gl/gl_matrix.h"
 #include "tests/gl/gl_test_env.h"
 #include "tests/support/named_rows.h"
+#include "tests/support/scene_facts.h"
 
 #include <GL/gl.h>
 #include <gtest/gtest.h>
@@ -77,8 +78,11 @@ TEST_F(FrameTest, FrameSetsTheProjectionAndTheCubeColourAsMaterial)
     EXPECT_NEAR(projection[5], 1.0, 1e-6);
     // Colour material makes the cube colour the front faces' ambient and
     // diffuse reflectance.
-    const Vec4 cubeColour = {0.5f, 0.3f, 0.0f, 1.0f};
-    Vec4 ambient{}, diffuse{}, colour{};
+    const Vec4 cubeColour = {scene_facts::cubeColour[0], scene_facts::cubeColour[1],
+                             scene_facts::cubeColour[2], 1.0f};
+    Vec4 ambient{};
+    Vec4 diffuse{};
+    Vec4 colour{};
     glGetMaterialfv(GL_FRONT, GL_AMBIENT, ambient.data());
     glGetMaterialfv(GL_FRONT, GL_DIFFUSE, diffuse.data());
     glGetFloatv(GL_CURRENT_COLOR, colour.data());

@@ -27,7 +27,7 @@ struct MemorySample {
     std::string smaps;   // each mapping's share, to tell which grew
     // What a leak grows. Library pages coming in from their files are not
     // one, however many.
-    long held() const { return anonymous + shared; }
+    [[nodiscard]] long held() const { return anonymous + shared; }
 };
 
 std::ostream &operator<<(std::ostream &out, const MemorySample &sample);
@@ -39,7 +39,7 @@ std::ostream &operator<<(std::ostream &out, const MemorySample &sample);
 // mark stood.
 class MemoryProbe {
   public:
-    bool ready() const { return file_.ready(); }
+    [[nodiscard]] bool ready() const { return file_.ready(); }
     // What to preload beside the swap counter (further libraries, if any,
     // go after it).
     [[nodiscard]] AlsoPreloaded preload() const;

@@ -57,7 +57,7 @@ double tanHalfFov()
 // Ray from the eye through a window position, as direction with z = -1.
 Vec3 rayDirection(const SceneView &view, double x, double y)
 {
-    const double aspect =
+    const auto aspect =
         static_cast<double>(static_cast<float>(view.width) / static_cast<float>(view.height));
     const double ndcX = 2.0 * x / view.width - 1.0;
     const double ndcY = 2.0 * y / view.height - 1.0;
@@ -164,7 +164,7 @@ std::array<Vec3, 4> faceCorners(const SceneView &view, int cube, int face)
 
 Vec3 toWindow(const SceneView &view, const Vec3 &eye)
 {
-    const double aspect =
+    const auto aspect =
         static_cast<double>(static_cast<float>(view.width) / static_cast<float>(view.height));
     const double ndcX = eye.x / (-eye.z * aspect * tanHalfFov());
     const double ndcY = eye.y / (-eye.z * tanHalfFov());
@@ -184,7 +184,8 @@ std::array<double, 3> litVertexColour(const Vec3 &position, const Vec3 &normal, 
 
     std::array<double, 3> colour{};
     for (int c = 0; c < 3; ++c) {
-        colour[c] = static_cast<double>(ambient[c]) * materialAmbientDiffuse[c]; // light model ambient
+        colour[c] =
+            static_cast<double>(ambient[c]) * materialAmbientDiffuse[c]; // light model ambient
     }
     for (const Vec3 &light : lights) {
         const Vec3 toLight = normalised(sub(light, position));
@@ -253,12 +254,10 @@ std::vector<FaceCentre> visibleFaceCentres(const SceneView &view, double lightZ)
 
 bool matchesEither(const FaceCentre &centre, const std::array<int, 3> &rgb, int tolerance)
 {
-    for (const auto &candidate : centre.candidates) {
-        if (std::abs(rgb[0] - candidate[0]) <= tolerance &&
-            std::abs(rgb[1] - candidate[1]) <= tolerance &&
-            std::abs(rgb[2] - candidate[2]) <= tolerance) {
-            return true;
-        }
-    }
-    return false;
+    return std::any_of(centre.candidates.begin(), centre.candidates.end(),
+                       [&](const std::array<int, 3> &candidate) {
+                           return std::abs(rgb[0] - candidate[0]) <= tolerance &&
+                                  std::abs(rgb[1] - candidate[1]) <= tolerance &&
+                                  std::abs(rgb[2] - candidate[2]) <= tolerance;
+                       });
 }

@@ -136,7 +136,7 @@ class Walker {
   private:
     // What Esc does before the process ends: a clear of the colour buffer
     // alone and glFinish, as the last two calls of the stream.
-    bool isEscEnding() const
+    [[nodiscard]] bool isEscEnding() const
     {
         return next_ + 2 == calls_.size() && calls_[next_]->name == "glClear" &&
                calls_[next_]->argument("mask") == "GL_COLOR_BUFFER_BIT" &&
@@ -185,8 +185,9 @@ class Walker {
         }
         for (const auto &[argumentName, expected] : arguments) {
             const std::string actual = call.argument(argumentName);
-            const bool numeric = !expected.empty() && (std::isdigit(expected[0]) ||
-                                                       expected[0] == '-' || expected[0] == '{');
+            const bool numeric =
+                !expected.empty() && (std::isdigit(static_cast<unsigned char>(expected[0])) != 0 ||
+                                      expected[0] == '-' || expected[0] == '{');
             bool same = actual == expected;
             if (!same && numeric) {
                 const auto a = numbersIn(actual);
@@ -197,7 +198,9 @@ class Walker {
                        });
             }
             if (!same) {
-                fail(name + " with " + argumentName + " = " + expected);
+                std::ostringstream what;
+                what << name << " with " << argumentName << " = " << expected;
+                fail(what.str());
             }
         }
         return take(name);

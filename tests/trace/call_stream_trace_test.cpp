@@ -99,7 +99,7 @@ TEST_F(CallStreamTest, PixelFormatIsRgbDoubleBufferedWithDepthAndNothingMore)
         EXPECT_TRUE(found == attributes.end() || found->second == "0" || found->second == "False")
             << unwanted << " = " << found->second;
     }
-    if (attributes.count("GLX_RENDER_TYPE")) {
+    if (attributes.count("GLX_RENDER_TYPE") != 0) {
         EXPECT_EQ(attributes["GLX_RENDER_TYPE"], "GLX_RGBA_BIT");
     }
 }

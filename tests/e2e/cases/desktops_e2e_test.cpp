@@ -7,7 +7,6 @@
 
 #include "tests/e2e/harness/desktop_launch.h"
 #include "tests/e2e/harness/e2e_test.h"
-#include "tests/e2e/harness/picture_match.h"
 
 #include <gtest/gtest.h>
 
@@ -96,11 +95,12 @@ TEST_P(DesktopTest, WindowPictureFullScreenAndBackThenEsc)
         s.press(XK_Up);
         // Frames drawn after both keys were delivered: they have been read.
         EXPECT_TRUE(s.waitForFrames()) << "no frame after the keys";
-        EXPECT_TRUE(s.waitForGeometry([&](XWindowGeometry g) { return s.coversScreen(g); }))
-            << where();
+        EXPECT_TRUE(s.waitForGeometry([&](XWindowGeometry g) {
+            return ProgramSession::coversScreen(g);
+        })) << where();
         EXPECT_TRUE(s.fullScreenState()) << where();
         expectSceneDrawn("after Down and Up at once");
-        EXPECT_TRUE(s.coversScreen(s.geometry())) << where();
+        EXPECT_TRUE(ProgramSession::coversScreen(s.geometry())) << where();
         expectDown("after Down and Up at once");
     });
     // Full screen entered from another size still comes back home.

@@ -1,7 +1,6 @@
 // The real program typed at through XTEST, as a person at the keyboard.
 
 #include "tests/e2e/harness/e2e_test.h"
-#include "tests/e2e/harness/picture_match.h"
 #include "tests/support/named_rows.h"
 
 #include <gtest/gtest.h>
@@ -87,7 +86,7 @@ TEST_P(KeysTest, UpGoesFullScreenKeepingProportionsAndDownComesBack)
     // Again: nothing changes.
     s.press(XK_Up);
     ASSERT_TRUE(s.waitForFrames());
-    EXPECT_TRUE(s.coversScreen(s.geometry())) << where();
+    EXPECT_TRUE(ProgramSession::coversScreen(s.geometry())) << where();
     if (GetParam().hasWindowManager()) {
         EXPECT_TRUE(s.fullScreenState()) << where();
     }

@@ -72,8 +72,8 @@ void EndToEndTest::expectTitleSizeAndPlace()
         EXPECT_GT(tile.height, 500) << where();
         EXPECT_GE(tile.x, 0);
         EXPECT_GE(tile.y, 0);
-        EXPECT_LE(tile.x + tile.width, s.screenWidth());
-        EXPECT_LE(tile.y + tile.height, s.screenHeight());
+        EXPECT_LE(tile.x + tile.width, ProgramSession::screenWidth);
+        EXPECT_LE(tile.y + tile.height, ProgramSession::screenHeight);
     } else {
         EXPECT_TRUE(s.waitForGeometry([&](XWindowGeometry g) { return s.atHome(g); })) << where();
     }
@@ -91,8 +91,10 @@ void EndToEndTest::expectUp(const std::string &when)
 {
     ProgramSession &s = *session_;
     s.press(XK_Up);
-    EXPECT_TRUE(s.waitForGeometry([&](XWindowGeometry g) { return s.coversScreen(g); }))
-        << when << ", Up: " << where();
+    EXPECT_TRUE(s.waitForGeometry([&](XWindowGeometry g) {
+        return ProgramSession::coversScreen(g);
+    })) << when
+        << ", Up: " << where();
     // Without a manager nothing keeps the state: the toolkit asks the
     // manager for it, and sizes the window itself.
     if (s.desktop().hasWindowManager()) {
@@ -129,8 +131,8 @@ void EndToEndTest::expectResizeThenUpAndDown(const std::string &when)
     if (s.desktop()->placement != Placement::tiled) {
         EXPECT_TRUE(s.waitForGeometry([](XWindowGeometry g) {
             return g.width == 400 && g.height == 300;
-        })) << when << ", resize: "
-            << where();
+        })) << when
+            << ", resize: " << where();
     }
     expectUp(when);
     expectDown(when);

@@ -101,10 +101,12 @@ std::optional<ExitResult> ProgramProcess::waitForExit(std::chrono::milliseconds 
         return ::testing::AssertionFailure() << "still running after " << after;
     }
     if (!result->exited) {
-        return ::testing::AssertionFailure() << "killed by signal " << result->code << " after " << after;
+        return ::testing::AssertionFailure()
+               << "killed by signal " << result->code << " after " << after;
     }
     if (result->code != 0) {
-        return ::testing::AssertionFailure() << "exit status " << result->code << " after " << after;
+        return ::testing::AssertionFailure()
+               << "exit status " << result->code << " after " << after;
     }
     return ::testing::AssertionSuccess();
 }

@@ -39,13 +39,13 @@ class ProgramProcess {
     ::testing::AssertionResult endsWithStatusZero(std::chrono::milliseconds timeout,
                                                   const std::string &after);
     bool running();
-    pid_t pid() const { return pid_; }
+    [[nodiscard]] pid_t pid() const { return pid_; }
     // Everything it wrote to stdout and to stderr.
-    std::string standardOutput() const;
-    std::string standardError() const;
+    [[nodiscard]] std::string standardOutput() const;
+    [[nodiscard]] std::string standardError() const;
     // Its standard error without the toolkit's harmless notices: what the
     // program itself had to say.
-    std::string unexpectedError() const;
+    [[nodiscard]] std::string unexpectedError() const;
 
   private:
     pid_t pid_ = -1;

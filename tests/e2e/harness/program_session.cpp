@@ -56,7 +56,8 @@ std::string artifactBase(const std::string &testName)
     std::filesystem::create_directories(directory, error);
     std::string stem = testName;
     std::replace_if(
-        stem.begin(), stem.end(), [](char c) { return !(std::isalnum(c) || c == '_'); }, '_');
+        stem.begin(), stem.end(),
+        [](char c) { return std::isalnum(static_cast<unsigned char>(c)) == 0 && c != '_'; }, '_');
     return directory + "/" + stem;
 }
 
@@ -157,17 +158,17 @@ bool ProgramSession::atAskedPlace(XWindowGeometry g)
     return g.x == left && g.y == top;
 }
 
-bool ProgramSession::coversScreen(XWindowGeometry g) const
+bool ProgramSession::coversScreen(XWindowGeometry g)
 {
-    return g.x == 0 && g.y == 0 && g.width == screenWidth() && g.height == screenHeight();
+    return g.x == 0 && g.y == 0 && g.width == screenWidth && g.height == screenHeight;
 }
 
 bool ProgramSession::atHome(XWindowGeometry g, bool afterDown)
 {
     if (desktop_->placement == Placement::tiled) {
         const XWindowGeometry &tile = firstGeometry_;
-        const bool inTile = g.x == tile.x && g.y == tile.y && g.width == tile.width &&
-                            g.height == tile.height;
+        const bool inTile =
+            g.x == tile.x && g.y == tile.y && g.width == tile.width && g.height == tile.height;
         return inTile ||
                (afterDown && desktop_->downSize == DownSize::tileOrWholeOutput && coversScreen(g));
     }

@@ -37,16 +37,16 @@ class ProgramSession {
     // The test's own Xvfb; not there for compositors with their own X
     // server.
     XvfbServer &server() { return *server_; }
-    const std::string &display() const { return display_; }
-    int screenWidth() const { return WindowManager::screenWidth; }
-    int screenHeight() const { return WindowManager::screenHeight; }
+    [[nodiscard]] const std::string &display() const { return display_; }
+    static constexpr int screenWidth = WindowManager::screenWidth;
+    static constexpr int screenHeight = WindowManager::screenHeight;
     // Not there on a bare server.
     WindowManager *windowManager() { return windowManager_.get(); }
     XClient &client() { return *client_; }
     ProgramProcess &program() { return *program_; }
-    Desktop desktop() const { return desktop_; }
+    [[nodiscard]] Desktop desktop() const { return desktop_; }
     // The program's window; 0 if none appeared.
-    XWindowId window() const { return window_; }
+    [[nodiscard]] XWindowId window() const { return window_; }
 
     XWindowGeometry geometry() { return client_->geometry(window_); }
     // Whether the window sits where the program asks for it, its frame's
@@ -55,7 +55,7 @@ class ProgramSession {
     // window manager adds around it.
     bool atAskedPlace(XWindowGeometry g);
     // Whether the window covers the whole screen, as full screen does.
-    bool coversScreen(XWindowGeometry g) const;
+    [[nodiscard]] static bool coversScreen(XWindowGeometry g);
     // Where the window belongs when not full screen, as the desktop's row
     // has it: 700 x 500 with the frame's corner at (0, 0), or, for a tiling
     // manager, the tile it was first given. Right after Down, also what the
@@ -86,7 +86,7 @@ class ProgramSession {
     // otherwise (programUnderTest.h) each new picture is a new frame.
     bool waitForFrames(int frames = 5);
     // The frames counted so far; none where they cannot be counted.
-    const SwapCounter *swapCounter() const { return counter_.get(); }
+    [[nodiscard]] const SwapCounter *swapCounter() const { return counter_.get(); }
 
     // Keeps what the run looked like: a PNG of the screen, and the window's
     // properties and the program's output, in the artifact directory.
