@@ -28,7 +28,7 @@ double dot(Vec3 a, Vec3 b)
 {
     return a.x * b.x + a.y * b.y + a.z * b.z;
 }
-Vec3 normalised(Vec3 a)
+Vec3 normalised(const Vec3 &a)
 {
     return scale(a, 1.0 / std::sqrt(dot(a, a)));
 }
@@ -235,7 +235,7 @@ std::vector<FaceCentre> visibleFaceCentres(const SceneView &view, double lightZ)
             }
             const auto corners = faceCorners(view, cube, face);
             const Vec3 normal = faceNormal(view, face);
-            std::array<double, 3> lit[4];
+            std::array<std::array<double, 3>, 4> lit{};
             for (int i = 0; i < 4; ++i) {
                 lit[i] = litVertexColour(corners[i], normal, lightZ);
             }

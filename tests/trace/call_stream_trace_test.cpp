@@ -96,8 +96,10 @@ TEST_F(CallStreamTest, PixelFormatIsRgbDoubleBufferedWithDepthAndNothingMore)
           "GLX_ACCUM_BLUE_SIZE", "GLX_ACCUM_ALPHA_SIZE", "GLX_SAMPLE_BUFFERS", "GLX_SAMPLES",
           "GLX_STEREO"}) {
         const auto found = attributes.find(unwanted);
-        EXPECT_TRUE(found == attributes.end() || found->second == "0" || found->second == "False")
-            << unwanted << " = " << found->second;
+        if (found != attributes.end()) {
+            EXPECT_TRUE(found->second == "0" || found->second == "False")
+                << unwanted << " = " << found->second;
+        }
     }
     if (attributes.count("GLX_RENDER_TYPE") != 0) {
         EXPECT_EQ(attributes["GLX_RENDER_TYPE"], "GLX_RGBA_BIT");

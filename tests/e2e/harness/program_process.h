@@ -23,10 +23,11 @@ class ProgramProcess {
     // The launcher, if any, goes in front of the program's command: a
     // tracer, for example. The environment comes on top of the program's
     // own (an X server's cookie file, say).
-    ProgramProcess(const std::string &display, const std::vector<std::string> &arguments = {},
-                   const std::vector<std::string> &launcher = {},
-                   const ProgramUnderTest &program = programUnderTest(),
-                   const Environment &environment = {});
+    explicit ProgramProcess(const std::string &display,
+                            const std::vector<std::string> &arguments = {},
+                            const std::vector<std::string> &launcher = {},
+                            const ProgramUnderTest &program = programUnderTest(),
+                            const Environment &environment = {});
     ~ProgramProcess();
     ProgramProcess(const ProgramProcess &) = delete;
     ProgramProcess &operator=(const ProgramProcess &) = delete;
