@@ -50,7 +50,8 @@ class EndToEndTest : public ::testing::Test {
     std::unique_ptr<ProgramSession> session_;
 };
 
-// Cases that run once on a bare server and once under a window manager.
+// Cases that run once on each desktop that every run covers
+// (Desktop::everyRun(), the table's every_run column).
 class EachDesktopTest : public EndToEndTest, public ::testing::WithParamInterface<Desktop> {};
 
 std::string desktopParamName(const ::testing::TestParamInfo<Desktop> &info);
