@@ -1,6 +1,7 @@
 #include "app/handlers.h"
 
 #include "tests/gl/gl_test_env.h"
+#include "tests/support/named_rows.h"
 
 #include <GL/freeglut.h>
 #include <gtest/gtest.h>
@@ -121,15 +122,9 @@ TEST_F(SpecialKeyTest, DownRightAfterUpEndsAtTheInitialGeometry)
     EXPECT_FALSE(isFullScreen());
 }
 
-struct IgnoredKey {
-    const char *name;
+struct IgnoredKey : named_rows::Named {
     int code;
 };
-
-void PrintTo(const IgnoredKey &k, std::ostream *out)
-{
-    *out << k.name;
-}
 
 class IgnoredSpecialKeyTest : public SpecialKeyTest,
                               public ::testing::WithParamInterface<IgnoredKey> {};
@@ -160,6 +155,6 @@ INSTANTIATE_TEST_SUITE_P(
                       IgnoredKey{"End", GLUT_KEY_END}, IgnoredKey{"Insert", GLUT_KEY_INSERT},
                       IgnoredKey{"Delete", GLUT_KEY_DELETE},
                       IgnoredKey{"ShiftLeft", GLUT_KEY_SHIFT_L}, IgnoredKey{"Unknown", 0x7fff}),
-    [](const ::testing::TestParamInfo<IgnoredKey> &info) { return std::string(info.param.name); });
+    named_rows::rowName<IgnoredKey>);
 
 } // namespace

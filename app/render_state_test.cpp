@@ -1,5 +1,6 @@
 #include "app/render_state.h"
 
+#include "tests/gl/gl_matrix.h"
 #include "tests/gl/gl_test_env.h"
 
 #include <GL/gl.h>
@@ -8,13 +9,6 @@
 #include <string>
 
 namespace {
-
-GLint integerState(GLenum name)
-{
-    GLint value = 0;
-    glGetIntegerv(name, &value);
-    return value;
-}
 
 using RenderStateTest = FreshProgramTest;
 

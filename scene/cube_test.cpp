@@ -1,6 +1,7 @@
 #include "scene/cube.h"
 
 #include "tests/gl/gl_test_env.h"
+#include "tests/support/named_rows.h"
 
 #include <GL/gl.h>
 #include <gtest/gtest.h>
@@ -11,23 +12,17 @@ namespace {
 // directional light from the viewer, it shows bright only if it survives
 // back-face culling (its corners run counter-clockwise) and its normal
 // points outwards.
-struct FaceCase {
-    const char *name;
+struct FaceCase : named_rows::Named {
     GLfloat angle;
     GLfloat axisX, axisY, axisZ;
 };
-
-void PrintTo(const FaceCase &c, std::ostream *out)
-{
-    *out << c.name;
-}
 
 class CubeFaceTest : public FreshProgramTest, public ::testing::WithParamInterface<FaceCase> {
   protected:
     static constexpr int width = 700;
     static constexpr int height = 500;
 
-    Rgb drawAndRead(int x, int y)
+    static Rgb drawAndRead(int x, int y)
     {
         const FaceCase &c = GetParam();
         glViewport(0, 0, width, height);
@@ -77,8 +72,6 @@ INSTANTIATE_TEST_SUITE_P(Faces, CubeFaceTest,
                                            FaceCase{"bottom", -90.0f, 1.0f, 0.0f, 0.0f},
                                            FaceCase{"right", -90.0f, 0.0f, 1.0f, 0.0f},
                                            FaceCase{"left", 90.0f, 0.0f, 1.0f, 0.0f}),
-                         [](const ::testing::TestParamInfo<FaceCase> &info) {
-                             return std::string(info.param.name);
-                         });
+                         named_rows::rowName<FaceCase>);
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "scene/scene.h"
 #include "scene/view.h"
 #include "tests/gl/gl_test_env.h"
+#include "tests/support/named_rows.h"
 #include "tests/support/scene_model.h"
 
 #include <GL/glut.h>
@@ -16,19 +17,13 @@
 
 namespace {
 
-struct FrameCase {
-    const char *name;
+struct FrameCase : named_rows::Named {
     int frame;         // counted from 1; frame n shows a turn of n - 1 degrees
     double lightZ;     // the first frame follows a size report: lights 5 deeper
     bool cubesOverlap; // the turn makes the two cubes' images overlap
     int width = 700;   // the window's size
     int height = 500;
 };
-
-void PrintTo(const FrameCase &c, std::ostream *out)
-{
-    *out << c.name;
-}
 
 std::string describe(int x, int y, Rgb c)
 {
@@ -158,6 +153,6 @@ INSTANTIATE_TEST_SUITE_P(
         // Other window shapes: the picture keeps its proportions.
         FrameCase{"wide_window", 1, -5.0, false, 1000, 300},
         FrameCase{"tall_window", 46, 0.0, true, 300, 600}),
-    [](const ::testing::TestParamInfo<FrameCase> &info) { return std::string(info.param.name); });
+    named_rows::rowName<FrameCase>);
 
 } // namespace

@@ -2,19 +2,20 @@
 
 #include "tests/gl/gl_matrix.h"
 #include "tests/gl/gl_test_env.h"
+#include "tests/support/scene_facts.h"
 
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
 #include <array>
+#include <utility>
 
 namespace {
 
 using Vec4 = std::array<GLfloat, 4>;
-
-const Vec4 goldAmbient = {0.24725f, 0.1995f, 0.07f, 1.0f};
-const Vec4 goldDiffuse = {0.75164f, 0.60648f, 0.22648f, 1.0f};
-const Vec4 goldSpecular = {0.626281f, 0.555802f, 0.366065f, 1.0f};
+using scene_facts::goldAmbient;
+using scene_facts::goldDiffuse;
+using scene_facts::goldSpecular;
 
 Vec4 light(GLenum light, GLenum parameter)
 {
@@ -77,10 +78,10 @@ TEST_F(LightingTest, FrontMaterialIsWhiteSpecularWithShininessTwenty)
 
     Vec4 specular{};
     glGetMaterialfv(GL_FRONT, GL_SPECULAR, specular.data());
-    EXPECT_EQ(specular, (Vec4{1.0f, 1.0f, 1.0f, 1.0f}));
+    EXPECT_EQ(specular, scene_facts::materialSpecular);
     GLfloat shininess = 0.0f;
     glGetMaterialfv(GL_FRONT, GL_SHININESS, &shininess);
-    EXPECT_EQ(shininess, 20.0f);
+    EXPECT_EQ(shininess, static_cast<GLfloat>(scene_facts::shininess));
     Vec4 emission{};
     glGetMaterialfv(GL_FRONT, GL_EMISSION, emission.data());
     EXPECT_EQ(emission, (Vec4{0.0f, 0.0f, 0.0f, 1.0f}));
@@ -96,8 +97,11 @@ TEST_F(LightingTest, PositionsAreTakenUnderTheModelViewInForce)
 
     setupLighting();
 
-    EXPECT_EQ(light(GL_LIGHT0, GL_POSITION), (Vec4{3.0f, 3.0f, -5.0f, 1.0f}));
-    EXPECT_EQ(light(GL_LIGHT1, GL_POSITION), (Vec4{-3.0f, -3.0f, -5.0f, 1.0f}));
+    for (const auto &[l, place] : {std::pair{GL_LIGHT0, scene_facts::light0Place},
+                                   std::pair{GL_LIGHT1, scene_facts::light1Place}}) {
+        EXPECT_EQ(light(l, GL_POSITION), (Vec4{place[0], place[1], place[2] - 5.0f, place[3]}))
+            << "light " << (l - GL_LIGHT0);
+    }
     // It moves no matrix and changes no mode.
     EXPECT_EQ(integerState(GL_MATRIX_MODE), GL_PROJECTION);
     EXPECT_TRUE(matricesNear(currentMatrix(GL_MODELVIEW_MATRIX), translationMatrix(0, 0, -5)));

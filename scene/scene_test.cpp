@@ -4,6 +4,8 @@
 #include "scene/view.h"
 #include "tests/gl/gl_matrix.h"
 #include "tests/gl/gl_test_env.h"
+#include "tests/support/named_rows.h"
+#include "tests/support/scene_facts.h"
 
 #include <GL/gl.h>
 #include <gtest/gtest.h>
@@ -76,8 +78,11 @@ TEST_F(FrameTest, FrameSetsTheProjectionAndTheCubeColourAsMaterial)
     EXPECT_NEAR(projection[5], 1.0, 1e-6);
     // Colour material makes the cube colour the front faces' ambient and
     // diffuse reflectance.
-    const Vec4 cubeColour = {0.5f, 0.3f, 0.0f, 1.0f};
-    Vec4 ambient{}, diffuse{}, colour{};
+    const Vec4 cubeColour = {scene_facts::cubeColour[0], scene_facts::cubeColour[1],
+                             scene_facts::cubeColour[2], 1.0f};
+    Vec4 ambient{};
+    Vec4 diffuse{};
+    Vec4 colour{};
     glGetMaterialfv(GL_FRONT, GL_AMBIENT, ambient.data());
     glGetMaterialfv(GL_FRONT, GL_DIFFUSE, diffuse.data());
     glGetFloatv(GL_CURRENT_COLOR, colour.data());
@@ -88,17 +93,11 @@ TEST_F(FrameTest, FrameSetsTheProjectionAndTheCubeColourAsMaterial)
 
 // The lights are placed before the frame resets the model-view, so each size
 // report since the previous frame moves them 5 deeper for one frame.
-struct LightCase {
-    const char *name;
+struct LightCase : named_rows::Named {
     int framesBefore;
     int sizeReports;
     GLfloat z;
 };
-
-void PrintTo(const LightCase &c, std::ostream *out)
-{
-    *out << c.name;
-}
 
 class LightPlacementTest : public FrameTest, public ::testing::WithParamInterface<LightCase> {};
 
@@ -129,9 +128,7 @@ INSTANTIATE_TEST_SUITE_P(SizeReports, LightPlacementTest,
                                            LightCase{"one_report", 1, 1, -5.0f},
                                            LightCase{"two_reports", 1, 2, -10.0f},
                                            LightCase{"three_reports", 4, 3, -15.0f}),
-                         [](const ::testing::TestParamInfo<LightCase> &info) {
-                             return std::string(info.param.name);
-                         });
+                         named_rows::rowName<LightCase>);
 
 // The turn shown is the frame count modulo 360 whatever the count; the
 // expected values come from integer arithmetic.

@@ -2,6 +2,7 @@
 
 #include "tests/gl/gl_matrix.h"
 #include "tests/gl/gl_test_env.h"
+#include "tests/support/named_rows.h"
 
 #include <GL/gl.h>
 #include <gtest/gtest.h>
@@ -24,18 +25,12 @@ std::array<GLint, 4> viewport()
     return v;
 }
 
-struct SizeCase {
-    const char *name;
+struct SizeCase : named_rows::Named {
     int width;
     int height;
     float aspect; // exact, in single precision
     std::array<GLint, 4> viewport;
 };
-
-void PrintTo(const SizeCase &c, std::ostream *out)
-{
-    *out << c.name;
-}
 
 class SizeReportTest : public FreshProgramTest, public ::testing::WithParamInterface<SizeCase> {};
 
@@ -64,7 +59,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SizeCase{"zero_width", 0, 500, 0.0f, {0, 0, 0, 500}},
                       SizeCase{"zero_both", 0, 0, 0.0f, {0, 0, 0, 1}},
                       SizeCase{"one_pixel", 1, 1, 1.0f, {0, 0, 1, 1}}),
-    [](const ::testing::TestParamInfo<SizeCase> &info) { return std::string(info.param.name); });
+    named_rows::rowName<SizeCase>);
 
 using ViewTest = FreshProgramTest;
 

@@ -1,6 +1,6 @@
 // Preloaded into a GL program under measurement: counts glXSwapBuffers calls
 // and notes when the first one happened, in a small file that the benchmark
-// driver maps too, so frames are counted from outside the program.
+// and the tests map too, so frames are counted from outside the program.
 
 #include "instruments/preload/shared_state.h"
 
@@ -27,12 +27,13 @@ std::int64_t now()
 
 } // namespace
 
-extern "C" void glXSwapBuffers(Display *display, GLXDrawable drawable)
+// The parameters are named as glx.h names them.
+extern "C" void glXSwapBuffers(Display *dpy, GLXDrawable drawable)
 {
     using Swap = void (*)(Display *, GLXDrawable);
     static const Swap real = reinterpret_cast<Swap>(dlsym(RTLD_NEXT, "glXSwapBuffers"));
-    static Counter *const counter = mapSharedState<Counter>("ZERTHAVEL_SWAP_COUNTER");
-    real(display, drawable);
+    static auto *const counter = mapSharedState<Counter>("ZERTHAVEL_SWAP_COUNTER");
+    real(dpy, drawable);
     if (counter != nullptr) {
         std::int64_t unset = 0;
         counter->firstSwapNanoseconds.compare_exchange_strong(unset, now());

@@ -60,7 +60,7 @@ void waitForSwappedFrames()
 }
 
 void ignoreDisplay() {}
-void ignoreReshape(int, int) {}
+void ignoreReshape(int /*width*/, int /*height*/) {}
 
 } // namespace
 

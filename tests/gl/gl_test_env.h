@@ -35,10 +35,10 @@ struct Rgb {
 class Snapshot {
   public:
     Snapshot(XWindowId window, int width, int height);
-    int width() const { return width_; }
-    int height() const { return height_; }
-    Rgb colour(int x, int y) const;
-    float depth(int x, int y) const;
+    [[nodiscard]] int width() const { return width_; }
+    [[nodiscard]] int height() const { return height_; }
+    [[nodiscard]] Rgb colour(int x, int y) const;
+    [[nodiscard]] float depth(int x, int y) const;
 
   private:
     int width_;
@@ -56,7 +56,7 @@ class FreshProgramTest : public ::testing::Test {
     void SetUp() override;
     void TearDown() override;
 
-    XWindowId xWindow() const { return xWindow_; }
+    [[nodiscard]] XWindowId xWindow() const { return xWindow_; }
 
   private:
     XWindowId xWindow_ = 0;

@@ -45,7 +45,7 @@ extern "C" void glutSwapBuffers()
 {
     using Swap = void (*)();
     static const Swap real = reinterpret_cast<Swap>(dlsym(RTLD_NEXT, "glutSwapBuffers"));
-    static Requests *const requests = mapSharedState<Requests>("ZERTHAVEL_MEMORY_PROBE");
+    static auto *const requests = mapSharedState<Requests>("ZERTHAVEL_MEMORY_PROBE");
     real();
     if (requests != nullptr) {
         holdStillUntilRead(*requests);

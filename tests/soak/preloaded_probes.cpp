@@ -30,44 +30,15 @@ std::optional<MemorySample> readStatus(pid_t pid)
 
 } // namespace
 
-std::vector<std::string> SwapCounter::launcher(const std::vector<std::string> &alsoPreload,
-                                               const std::vector<std::string> &environment) const
-{
-    std::string preload = std::string("LD_PRELOAD=") + ZERTHAVEL_SWAP_COUNTER;
-    for (const std::string &library : alsoPreload) {
-        preload += " " + library;
-    }
-    std::vector<std::string> words = {"env", preload, "ZERTHAVEL_SWAP_COUNTER=" + file_.path()};
-    words.insert(words.end(), environment.begin(), environment.end());
-    return words;
-}
-
-bool SwapCounter::waitForMoreFrames(ProgramProcess &program, std::uint64_t more) const
-{
-    const std::uint64_t wanted = frames() + more;
-    for (std::uint64_t seen = frames(); seen < wanted; seen = frames()) {
-        if (!waitUntil([&] { return frames() != seen || !program.running(); }, 120000) ||
-            !program.running()) {
-            return false;
-        }
-    }
-    return true;
-}
-
 std::ostream &operator<<(std::ostream &out, const MemorySample &sample)
 {
     return out << sample.frames << " frames: RssAnon " << sample.anonymous << " kB, RssShmem "
                << sample.shared << " kB, RssFile " << sample.file << " kB";
 }
 
-std::vector<std::string> MemoryProbe::preload()
+AlsoPreloaded MemoryProbe::preload() const
 {
-    return {ZERTHAVEL_MEMORY_PROBE};
-}
-
-std::vector<std::string> MemoryProbe::environment() const
-{
-    return {"ZERTHAVEL_MEMORY_PROBE=" + file_.path()};
+    return {{ZERTHAVEL_MEMORY_PROBE}, {"ZERTHAVEL_MEMORY_PROBE=" + file_.path()}};
 }
 
 std::optional<MemorySample> MemoryProbe::read(ProgramProcess &program,

@@ -60,10 +60,7 @@ TEST_F(EndToEndTest, SurvivesAStormOfKeysAndResizes)
     const PictureMatch match = s.waitForScene();
     EXPECT_GT(match.agreement, 0.995) << "best agreement " << match.agreement;
     s.press(XK_Escape);
-    const auto result = s.program().waitForExit(60s);
-    ASSERT_TRUE(result.has_value());
-    EXPECT_TRUE(result->exited);
-    EXPECT_EQ(result->code, 0);
+    EXPECT_TRUE(s.program().endsWithStatusZero(60s, "Esc"));
 }
 
 // A long run of the program on a bare server, with the libraries to preload
@@ -75,21 +72,21 @@ TEST_F(EndToEndTest, SurvivesAStormOfKeysAndResizes)
 std::vector<MemorySample> sampleALongRun(std::unique_ptr<ProgramSession> &session,
                                          const std::vector<std::string> &alsoPreload = {})
 {
-    SwapCounter counter;
     MemoryProbe probe;
-    if (!counter.ready() || !probe.ready()) {
+    if (!probe.ready()) {
         ADD_FAILURE() << "no file to share with the program";
         return {};
     }
-    std::vector<std::string> preload = MemoryProbe::preload();
-    preload.insert(preload.end(), alsoPreload.begin(), alsoPreload.end());
+    AlsoPreloaded preload = probe.preload();
+    preload.libraries.insert(preload.libraries.end(), alsoPreload.begin(), alsoPreload.end());
     session = std::make_unique<ProgramSession>(Desktop::bareServer, std::vector<std::string>{},
-                                               counter.launcher(preload, probe.environment()));
+                                               std::vector<std::string>{}, preload);
     ProgramSession &s = *session;
-    if (s.window() == 0) {
-        ADD_FAILURE() << "no window";
+    if (s.window() == 0 || s.swapCounter() == nullptr) {
+        ADD_FAILURE() << "no window, or no count of its frames";
         return {};
     }
+    const SwapCounter &counter = *s.swapCounter();
     const ::testing::TestInfo *test = ::testing::UnitTest::GetInstance()->current_test_info();
     const std::string smapsBase =
         artifactBase(std::string(test->test_suite_name()) + "." + test->name());
@@ -150,7 +147,9 @@ std::string whyNotFlat(const std::vector<MemorySample> &samples)
 
 TEST_F(EndToEndTest, MemoryStaysFlatOverALongRun)
 {
-    // RSS's 2.5-3.1 MB on 2 busy cores: [heap] high water, in 516 kB steps as Mesa renews buffers.
+    // The memory held, not the resident size: that wanders by half a
+    // megabyte, in steps of the heap's high-water mark as Mesa renews its
+    // buffers.
     const std::vector<MemorySample> samples = sampleALongRun(session_);
     EXPECT_EQ(whyNotFlat(samples), "");
     for (const MemorySample &sample : samples) {
@@ -184,31 +183,26 @@ TEST_F(EndToEndTest, MemcheckFindsNothingInTheProgramsOwnCode)
     close(fd);
     const std::string log = logPattern;
     const std::string suppressions = ZERTHAVEL_SOURCE_DIR "/tests/sanitizers/valgrind.supp";
-    SwapCounter counter;
-    ASSERT_TRUE(counter.ready());
-    std::vector<std::string> launcher = counter.launcher();
-    for (const std::string &word :
-         {std::string("valgrind"), std::string("--tool=memcheck"), std::string("--num-callers=40"),
-          std::string("--fullpath-after="), "--suppressions=" + suppressions,
-          "--log-file=" + log}) {
-        launcher.push_back(word);
-    }
+    const std::vector<std::string> launcher = {"valgrind",
+                                               "--tool=memcheck",
+                                               "--num-callers=40",
+                                               "--fullpath-after=",
+                                               "--suppressions=" + suppressions,
+                                               "--log-file=" + log};
     session_ =
         std::make_unique<ProgramSession>(Desktop::bareServer, std::vector<std::string>{}, launcher);
     ProgramSession &s = *session_;
     ASSERT_NE(s.window(), 0u);
     // A few hundred frames, through a resize and full screen and back.
-    ASSERT_TRUE(counter.waitForMoreFrames(s.program(), 100));
+    ASSERT_TRUE(s.waitForFrames(100));
     s.client().resize(s.window(), 400, 300);
-    ASSERT_TRUE(counter.waitForMoreFrames(s.program(), 100));
+    ASSERT_TRUE(s.waitForFrames(100));
     s.press(XK_Up);
-    ASSERT_TRUE(counter.waitForMoreFrames(s.program(), 100));
+    ASSERT_TRUE(s.waitForFrames(100));
     s.press(XK_Down);
-    ASSERT_TRUE(counter.waitForMoreFrames(s.program(), 100));
+    ASSERT_TRUE(s.waitForFrames(100));
     s.press(XK_Escape);
-    const auto result = s.program().waitForExit(60s);
-    ASSERT_TRUE(result.has_value());
-    EXPECT_EQ(result->code, 0);
+    EXPECT_TRUE(s.program().endsWithStatusZero(60s, "Esc"));
 
     std::ifstream in(log);
     std::stringstream text;

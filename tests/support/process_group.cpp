@@ -238,10 +238,12 @@ std::optional<std::string> ProcessGroup::deadlockedFork()
         seen[static_cast<pid_t>(pid)] = look;
         const auto before = stuckLooks_.find(static_cast<pid_t>(pid));
         if (before != stuckLooks_.end() && before->second == look && !found) {
-            found = "pid " + std::to_string(pid) + ", forked by " + std::to_string(stat.parent) +
-                    " (" + command + "), " + look + ", every thread asleep on a futex (" +
-                    readProcFile(folder / "wchan") + ") at two looks in a row, with no CPU time " +
-                    "used between, before running any program";
+            std::ostringstream what;
+            what << "pid " << pid << ", forked by " << stat.parent << " (" << command << "), "
+                 << look << ", every thread asleep on a futex (" << readProcFile(folder / "wchan")
+                 << ") at two looks in a row, with no CPU time used between, before running any "
+                    "program";
+            found = what.str();
         }
     }
     stuckLooks_ = std::move(seen);

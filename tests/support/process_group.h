@@ -47,7 +47,7 @@ class ProcessGroup {
     // Each process of the group and each marked one, with its state, where
     // it waits in the kernel (wchan), its threads and its command line: for
     // the record of a group that did not do what was waited for.
-    std::string describe() const;
+    [[nodiscard]] std::string describe() const;
 
     // A process of the group stuck for good between fork and exec, if there
     // is one: described, for the record. It is a copy of its parent that has
@@ -68,7 +68,7 @@ class ProcessGroup {
     // The marked processes, or the group's and the marked ones, with their
     // /proc folders; never the test process itself.
     enum class Members { marked, groupAndMarked };
-    std::vector<std::pair<pid_t, std::filesystem::path>> members(Members which) const;
+    [[nodiscard]] std::vector<std::pair<pid_t, std::filesystem::path>> members(Members which) const;
 
     std::string markEntry_; // NAME=mark, as /proc/PID/environ lists it
     pid_t leader_ = -1;

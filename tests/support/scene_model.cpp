@@ -1,5 +1,7 @@
 #include "tests/support/scene_model.h"
 
+#include "tests/support/scene_facts.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -26,7 +28,7 @@ double dot(Vec3 a, Vec3 b)
 {
     return a.x * b.x + a.y * b.y + a.z * b.z;
 }
-Vec3 normalised(Vec3 a)
+Vec3 normalised(const Vec3 &a)
 {
     return scale(a, 1.0 / std::sqrt(dot(a, a)));
 }
@@ -55,7 +57,7 @@ double tanHalfFov()
 // Ray from the eye through a window position, as direction with z = -1.
 Vec3 rayDirection(const SceneView &view, double x, double y)
 {
-    const double aspect =
+    const auto aspect =
         static_cast<double>(static_cast<float>(view.width) / static_cast<float>(view.height));
     const double ndcX = 2.0 * x / view.width - 1.0;
     const double ndcY = 2.0 * y / view.height - 1.0;
@@ -162,7 +164,7 @@ std::array<Vec3, 4> faceCorners(const SceneView &view, int cube, int face)
 
 Vec3 toWindow(const SceneView &view, const Vec3 &eye)
 {
-    const double aspect =
+    const auto aspect =
         static_cast<double>(static_cast<float>(view.width) / static_cast<float>(view.height));
     const double ndcX = eye.x / (-eye.z * aspect * tanHalfFov());
     const double ndcY = eye.y / (-eye.z * tanHalfFov());
@@ -171,25 +173,28 @@ Vec3 toWindow(const SceneView &view, const Vec3 &eye)
 
 std::array<double, 3> litVertexColour(const Vec3 &position, const Vec3 &normal, double lightZ)
 {
-    const double materialAmbientDiffuse[3] = {0.5, 0.3, 0.0};
-    const double ambient[3] = {0.24725, 0.1995, 0.07};
-    const double diffuse[3] = {0.75164, 0.60648, 0.22648};
-    const double specular[3] = {0.626281, 0.555802, 0.366065};
-    const Vec3 lights[2] = {{3.0, 3.0, lightZ}, {-3.0, -3.0, lightZ}};
+    using namespace scene_facts;
+    const std::array<float, 3> &materialAmbientDiffuse = cubeColour;
+    const std::array<float, 4> &ambient = goldAmbient;
+    const std::array<float, 4> &diffuse = goldDiffuse;
+    const std::array<float, 4> &specular = goldSpecular;
+    const Vec3 lights[2] = {{light0Place[0], light0Place[1], lightZ},
+                            {light1Place[0], light1Place[1], lightZ}};
     const Vec3 towardsViewer = {0.0, 0.0, 1.0}; // viewer at infinity
 
     std::array<double, 3> colour{};
     for (int c = 0; c < 3; ++c) {
-        colour[c] = ambient[c] * materialAmbientDiffuse[c]; // light model ambient
+        colour[c] =
+            static_cast<double>(ambient[c]) * materialAmbientDiffuse[c]; // light model ambient
     }
     for (const Vec3 &light : lights) {
         const Vec3 toLight = normalised(sub(light, position));
         const double diffuseFactor = std::max(0.0, dot(normal, toLight));
         const Vec3 halfway = normalised(add(toLight, towardsViewer));
         const double specularFactor =
-            diffuseFactor > 0.0 ? std::pow(std::max(0.0, dot(normal, halfway)), 20.0) : 0.0;
+            diffuseFactor > 0.0 ? std::pow(std::max(0.0, dot(normal, halfway)), shininess) : 0.0;
         for (int c = 0; c < 3; ++c) {
-            colour[c] += ambient[c] * materialAmbientDiffuse[c] +
+            colour[c] += static_cast<double>(ambient[c]) * materialAmbientDiffuse[c] +
                          diffuseFactor * diffuse[c] * materialAmbientDiffuse[c] +
                          specularFactor * specular[c]; // white specular material
         }
@@ -230,7 +235,7 @@ std::vector<FaceCentre> visibleFaceCentres(const SceneView &view, double lightZ)
             }
             const auto corners = faceCorners(view, cube, face);
             const Vec3 normal = faceNormal(view, face);
-            std::array<double, 3> lit[4];
+            std::array<std::array<double, 3>, 4> lit{};
             for (int i = 0; i < 4; ++i) {
                 lit[i] = litVertexColour(corners[i], normal, lightZ);
             }
@@ -249,12 +254,10 @@ std::vector<FaceCentre> visibleFaceCentres(const SceneView &view, double lightZ)
 
 bool matchesEither(const FaceCentre &centre, const std::array<int, 3> &rgb, int tolerance)
 {
-    for (const auto &candidate : centre.candidates) {
-        if (std::abs(rgb[0] - candidate[0]) <= tolerance &&
-            std::abs(rgb[1] - candidate[1]) <= tolerance &&
-            std::abs(rgb[2] - candidate[2]) <= tolerance) {
-            return true;
-        }
-    }
-    return false;
+    return std::any_of(centre.candidates.begin(), centre.candidates.end(),
+                       [&](const std::array<int, 3> &candidate) {
+                           return std::abs(rgb[0] - candidate[0]) <= tolerance &&
+                                  std::abs(rgb[1] - candidate[1]) <= tolerance &&
+                                  std::abs(rgb[2] - candidate[2]) <= tolerance;
+                       });
 }

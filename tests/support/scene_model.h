@@ -5,6 +5,8 @@
 // perspective, and GL's fixed-function lighting equation evaluated for them.
 // It shares no code with the program.
 
+#include "tests/support/scene_facts.h"
+
 #include <array>
 #include <vector>
 
@@ -19,8 +21,8 @@ struct Hit {
 };
 
 struct SceneView {
-    int width = 700;
-    int height = 500;
+    int width = scene_facts::windowWidth;
+    int height = scene_facts::windowHeight;
     double spinDegrees = 0.0; // the turn shown for both cubes
 };
 
@@ -40,9 +42,10 @@ Vec3 faceNormal(const SceneView &view, int face);
 Vec3 toWindow(const SceneView &view, const Vec3 &eye);
 
 // The colour GL computes at a vertex of a cube: colour-material reflectance
-// (0.5, 0.3, 0), white specular with shininess 20, the light-model ambient
-// and two positional gold lights at (3, 3, lightZ) and (-3, -3, lightZ),
-// no attenuation, viewer at infinity. Clamped to [0, 1].
+// of the cubes' colour, white specular of the scene's shininess, the
+// light-model ambient and the two positional gold lights at their x and y
+// and at lightZ, no attenuation, viewer at infinity (scene_facts.h). Clamped
+// to [0, 1].
 std::array<double, 3> litVertexColour(const Vec3 &position, const Vec3 &normal, double lightZ);
 
 // The surface seen through a pixel when its centre and surroundings all see

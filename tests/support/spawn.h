@@ -56,8 +56,8 @@ class Pipe {
     ~Pipe();
     Pipe(const Pipe &) = delete;
     Pipe &operator=(const Pipe &) = delete;
-    int readEnd() const { return fds_[0]; }
-    int writeEnd() const { return fds_[1]; }
+    [[nodiscard]] int readEnd() const { return fds_[0]; }
+    [[nodiscard]] int writeEnd() const { return fds_[1]; }
     void closeReadEnd() { closeEnd(0); }
     void closeWriteEnd() { closeEnd(1); }
     // The end is the caller's to close from now on.

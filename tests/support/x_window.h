@@ -8,7 +8,7 @@
 
 // Xlib's macros (None, Bool, ...) break GoogleTest, so Xlib stays out of
 // this header: these are its Display and Window types.
-struct _XDisplay;
+struct _XDisplay; // NOLINT(bugprone-reserved-identifier): Xlib's own name, declared to match
 using XWindowId = unsigned long;
 
 struct XWindowGeometry {
@@ -24,7 +24,7 @@ struct XImageRgb {
     int height = 0;
     std::vector<unsigned char> rgb;
     // Rows counted from the bottom, as in GL.
-    const unsigned char *at(int x, int yFromBottom) const
+    [[nodiscard]] const unsigned char *at(int x, int yFromBottom) const
     {
         return &rgb[(static_cast<size_t>(height - 1 - yFromBottom) * width + x) * 3];
     }

@@ -27,9 +27,9 @@ class XvfbServer {
     XvfbServer &operator=(const XvfbServer &) = delete;
 
     // ":N", for DISPLAY.
-    const std::string &display() const { return display_; }
-    int width() const { return width_; }
-    int height() const { return height_; }
+    [[nodiscard]] const std::string &display() const { return display_; }
+    [[nodiscard]] int width() const { return width_; }
+    [[nodiscard]] int height() const { return height_; }
 
     // Ends the server now, as if it had crashed under its clients.
     void stop();

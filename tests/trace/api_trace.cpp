@@ -218,10 +218,11 @@ TracedRun::TracedRun(int frames, const Action &during)
         }
     }
     session_->press(XK_Escape);
-    const auto result = session_->program().waitForExit(std::chrono::seconds(30));
-    if (!result || !result->exited || result->code != 0) {
-        problem_ =
-            "the traced program did not end cleanly on Esc: " + session_->program().standardError();
+    const ::testing::AssertionResult ended =
+        session_->program().endsWithStatusZero(std::chrono::seconds(30), "Esc");
+    if (!ended) {
+        problem_ = std::string("the traced program did not end cleanly: ") + ended.message() +
+                   ": " + session_->program().standardError();
         return;
     }
     int status = 0;

@@ -20,13 +20,13 @@ struct TracedCall {
     std::string line;
 
     // The value of a named argument; empty if there is none.
-    std::string argument(const std::string &argumentName) const;
+    [[nodiscard]] std::string argument(const std::string &argumentName) const;
     // numbersIn() of a named argument's value.
-    std::vector<double> numbers(const std::string &argumentName) const;
+    [[nodiscard]] std::vector<double> numbers(const std::string &argumentName) const;
 };
 
 // The numbers in a dumped value: "{1, -0.5, 3}" or "2.5"; symbols are skipped.
-std::vector<double> numbersIn(const std::string &value);
+std::vector<double> numbersIn(const std::string &text);
 
 // Parses the text that `apitrace dump --color=never` prints.
 std::vector<TracedCall> parseTraceDump(const std::string &text);
@@ -48,16 +48,16 @@ class TracedRun {
     TracedRun(const TracedRun &) = delete;
     TracedRun &operator=(const TracedRun &) = delete;
 
-    const std::vector<TracedCall> &calls() const { return calls_; }
-    const std::string &traceFile() const { return traceFile_; }
-    const std::string &display() const { return session_->server().display(); }
+    [[nodiscard]] const std::vector<TracedCall> &calls() const { return calls_; }
+    [[nodiscard]] const std::string &traceFile() const { return traceFile_; }
+    [[nodiscard]] const std::string &display() const { return session_->server().display(); }
     // What went wrong while recording; empty if nothing did.
-    const std::string &problem() const { return problem_; }
+    [[nodiscard]] const std::string &problem() const { return problem_; }
 
   private:
     // Frames the trace holds so far: the tracer writes each one out when it
     // is presented, so a trace still being recorded can be read.
-    int framesRecorded() const;
+    [[nodiscard]] int framesRecorded() const;
     bool waitForFrames(int frames);
 
     std::string directory_;

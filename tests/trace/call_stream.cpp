@@ -1,11 +1,32 @@
 #include "tests/trace/call_stream.h"
 
+#include "tests/support/scene_facts.h"
+
 #include <algorithm>
 #include <cmath>
+#include <iomanip>
 #include <set>
 #include <sstream>
 
 namespace {
+
+// A number or a list of them as expect() takes it: written with enough
+// digits to come back as the same single-precision value.
+std::string dumped(float value)
+{
+    std::ostringstream out;
+    out << std::setprecision(9) << value;
+    return out.str();
+}
+
+template <size_t N> std::string dumped(const std::array<float, N> &values)
+{
+    std::string text = "{";
+    for (size_t i = 0; i < N; ++i) {
+        text += (i == 0 ? "" : ", ") + dumped(values[i]);
+    }
+    return text + "}";
+}
 
 // GL's matrix state as the calls leave it.
 struct MatrixModel {
@@ -115,7 +136,7 @@ class Walker {
   private:
     // What Esc does before the process ends: a clear of the colour buffer
     // alone and glFinish, as the last two calls of the stream.
-    bool isEscEnding() const
+    [[nodiscard]] bool isEscEnding() const
     {
         return next_ + 2 == calls_.size() && calls_[next_]->name == "glClear" &&
                calls_[next_]->argument("mask") == "GL_COLOR_BUFFER_BIT" &&
@@ -164,8 +185,9 @@ class Walker {
         }
         for (const auto &[argumentName, expected] : arguments) {
             const std::string actual = call.argument(argumentName);
-            const bool numeric = !expected.empty() && (std::isdigit(expected[0]) ||
-                                                       expected[0] == '-' || expected[0] == '{');
+            const bool numeric =
+                !expected.empty() && (std::isdigit(static_cast<unsigned char>(expected[0])) != 0 ||
+                                      expected[0] == '-' || expected[0] == '{');
             bool same = actual == expected;
             if (!same && numeric) {
                 const auto a = numbersIn(actual);
@@ -176,7 +198,9 @@ class Walker {
                        });
             }
             if (!same) {
-                fail(name + " with " + argumentName + " = " + expected);
+                std::ostringstream what;
+                what << name << " with " << argumentName << " = " << expected;
+                fail(what.str());
             }
         }
         return take(name);
@@ -224,7 +248,7 @@ class Walker {
         return report;
     }
 
-    std::array<double, 4> lightAt(GLenumName light, const char *position)
+    std::array<double, 4> lightAt(GLenumName light, const std::string &position)
     {
         expect("glLightfv", {{"light", light}, {"pname", "GL_AMBIENT"}, {"params", ambient}});
         expect("glLightfv", {{"light", light}, {"pname", "GL_DIFFUSE"}, {"params", diffuse}});
@@ -243,7 +267,9 @@ class Walker {
         expect("glTranslatef", {{"x", x}, {"y", y}, {"z", z}});
         const TracedCall &rotation = expect("glRotatef", {{"x", "0"}, {"y", "1"}, {"z", "0"}});
         *spinDegrees = std::stod(rotation.argument("angle"));
-        expect("glColor3f", {{"red", "0.5"}, {"green", "0.3"}, {"blue", "0"}});
+        expect("glColor3f", {{"red", dumped(scene_facts::cubeColour[0])},
+                             {"green", dumped(scene_facts::cubeColour[1])},
+                             {"blue", dumped(scene_facts::cubeColour[2])}});
         expect("glBegin", {{"mode", "GL_QUADS"}});
         // Each face: its normal, then its corners in order.
         static const int faces[6][5][3] = {
@@ -292,11 +318,14 @@ class Walker {
         expect("glEnable", {{"cap", "GL_COLOR_MATERIAL"}});
         expect("glEnable", {{"cap", "GL_LIGHTING"}});
         expect("glLightModelfv", {{"pname", "GL_LIGHT_MODEL_AMBIENT"}, {"params", ambient}});
-        f.light0Eye = lightAt("GL_LIGHT0", "{3, 3, 0, 1}");
-        f.light1Eye = lightAt("GL_LIGHT1", "{-3, -3, 0, 1}");
-        expect("glMaterialfv",
-               {{"face", "GL_FRONT"}, {"pname", "GL_SPECULAR"}, {"params", "{1, 1, 1, 1}"}});
-        expect("glMateriali", {{"face", "GL_FRONT"}, {"pname", "GL_SHININESS"}, {"param", "20"}});
+        f.light0Eye = lightAt("GL_LIGHT0", dumped(scene_facts::light0Place));
+        f.light1Eye = lightAt("GL_LIGHT1", dumped(scene_facts::light1Place));
+        expect("glMaterialfv", {{"face", "GL_FRONT"},
+                                {"pname", "GL_SPECULAR"},
+                                {"params", dumped(scene_facts::materialSpecular)}});
+        expect("glMateriali", {{"face", "GL_FRONT"},
+                               {"pname", "GL_SHININESS"},
+                               {"param", std::to_string(scene_facts::shininess)}});
 
         setupView(aspect_);
         expect("glMatrixMode", {{"mode", "GL_MODELVIEW"}});
@@ -317,9 +346,9 @@ class Walker {
         return f;
     }
 
-    static constexpr const char *ambient = "{0.24725, 0.1995, 0.07, 1}";
-    static constexpr const char *diffuse = "{0.75164, 0.60648, 0.22648, 1}";
-    static constexpr const char *specular = "{0.626281, 0.555802, 0.366065, 1}";
+    const std::string ambient = dumped(scene_facts::goldAmbient);
+    const std::string diffuse = dumped(scene_facts::goldDiffuse);
+    const std::string specular = dumped(scene_facts::goldSpecular);
 
     std::vector<const TracedCall *> calls_;
     size_t next_ = 0;

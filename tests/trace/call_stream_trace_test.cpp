@@ -1,6 +1,7 @@
 // The program's GL call stream, recorded by an independent tracer
 // (apitrace) from the real binary, checked call by call.
 
+#include "tests/support/scene_facts.h"
 #include "tests/trace/api_trace.h"
 #include "tests/trace/call_stream.h"
 
@@ -95,10 +96,12 @@ TEST_F(CallStreamTest, PixelFormatIsRgbDoubleBufferedWithDepthAndNothingMore)
           "GLX_ACCUM_BLUE_SIZE", "GLX_ACCUM_ALPHA_SIZE", "GLX_SAMPLE_BUFFERS", "GLX_SAMPLES",
           "GLX_STEREO"}) {
         const auto found = attributes.find(unwanted);
-        EXPECT_TRUE(found == attributes.end() || found->second == "0" || found->second == "False")
-            << unwanted << " = " << found->second;
+        if (found != attributes.end()) {
+            EXPECT_TRUE(found->second == "0" || found->second == "False")
+                << unwanted << " = " << found->second;
+        }
     }
-    if (attributes.count("GLX_RENDER_TYPE")) {
+    if (attributes.count("GLX_RENDER_TYPE") != 0) {
         EXPECT_EQ(attributes["GLX_RENDER_TYPE"], "GLX_RGBA_BIT");
     }
 }
@@ -107,8 +110,8 @@ TEST_F(CallStreamTest, FirstSizeReportComesBeforeTheFirstFrame)
 {
     ASSERT_FALSE(stream_->sizeReports.empty());
     const SizeReport &first = stream_->sizeReports.front();
-    EXPECT_EQ(first.width, 700);
-    EXPECT_EQ(first.height, 500);
+    EXPECT_EQ(first.width, scene_facts::windowWidth);
+    EXPECT_EQ(first.height, scene_facts::windowHeight);
     EXPECT_LT(first.viewportCall, stream_->frames.front().swapCall);
     EXPECT_EQ(stream_->frames.front().sizeReportsBefore, 1);
     EXPECT_TRUE(matricesNear(first.projection, perspectiveMatrix(90.0, 1.4f, 0.01, 200.0)));
@@ -117,7 +120,8 @@ TEST_F(CallStreamTest, FirstSizeReportComesBeforeTheFirstFrame)
 TEST_F(CallStreamTest, FrameNTurnsTheCubesByNMinusOneDegreesModulo360)
 {
     for (const Frame &f : stream_->frames) {
-        ASSERT_EQ(f.spinDegrees, static_cast<double>((f.number - 1) % 360)) << "frame " << f.number;
+        ASSERT_EQ(f.spinDegrees, std::fmod((f.number - 1) * scene_facts::degreesPerFrame, 360.0))
+            << "frame " << f.number;
     }
 }
 
@@ -126,8 +130,12 @@ TEST_F(CallStreamTest, LightsSitFiveDeeperOnlyInTheFrameAfterASizeReport)
     ASSERT_GE(stream_->frames.size(), 2u);
     for (const Frame &f : stream_->frames) {
         const double z = -5.0 * f.sizeReportsBefore;
-        const std::array<double, 4> light0 = {3, 3, z, 1};
-        const std::array<double, 4> light1 = {-3, -3, z, 1};
+        using scene_facts::light0Place;
+        using scene_facts::light1Place;
+        const std::array<double, 4> light0 = {light0Place[0], light0Place[1], light0Place[2] + z,
+                                              light0Place[3]};
+        const std::array<double, 4> light1 = {light1Place[0], light1Place[1], light1Place[2] + z,
+                                              light1Place[3]};
         for (int i = 0; i < 4; ++i) {
             ASSERT_NEAR(f.light0Eye[i], light0[i], 1e-6) << "frame " << f.number;
             ASSERT_NEAR(f.light1Eye[i], light1[i], 1e-6) << "frame " << f.number;

@@ -21,7 +21,7 @@ struct Picture {
     int height = 0;
     std::vector<unsigned char> rgb; // top row first, as PNM has it
 
-    std::array<int, 3> at(int x, int yFromBottom) const
+    [[nodiscard]] std::array<int, 3> at(int x, int yFromBottom) const
     {
         const unsigned char *p =
             &rgb[(static_cast<size_t>(height - 1 - yFromBottom) * width + x) * 3];
@@ -36,7 +36,7 @@ std::vector<Picture> parsePnms(const std::string &data)
     size_t i = 0;
     auto token = [&]() {
         for (;;) {
-            while (i < data.size() && std::isspace(static_cast<unsigned char>(data[i]))) {
+            while (i < data.size() && std::isspace(static_cast<unsigned char>(data[i])) != 0) {
                 ++i;
             }
             if (i < data.size() && data[i] == '#') {
@@ -48,7 +48,7 @@ std::vector<Picture> parsePnms(const std::string &data)
             break;
         }
         const size_t start = i;
-        while (i < data.size() && !std::isspace(static_cast<unsigned char>(data[i]))) {
+        while (i < data.size() && std::isspace(static_cast<unsigned char>(data[i])) == 0) {
             ++i;
         }
         return data.substr(start, i - start);

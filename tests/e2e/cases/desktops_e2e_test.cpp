@@ -7,7 +7,6 @@
 
 #include "tests/e2e/harness/desktop_launch.h"
 #include "tests/e2e/harness/e2e_test.h"
-#include "tests/e2e/harness/picture_match.h"
 
 #include <gtest/gtest.h>
 
@@ -71,80 +70,6 @@ class DesktopTest : public EndToEndTest, public ::testing::WithParamInterface<De
         EndToEndTest::TearDown();
     }
 
-    std::string where()
-    {
-        return session_ ? session_->client().describe(session_->window()) : std::string();
-    }
-
-    bool coversScreen(XWindowGeometry g)
-    {
-        return g.x == 0 && g.y == 0 && g.width == session_->screenWidth() &&
-               g.height == session_->screenHeight();
-    }
-
-    // Where the window belongs when not full screen: 700 x 500 with the
-    // frame's corner at (0, 0), or the tile it was first given. After Down,
-    // what is 700 x 500 is as the case's table row says.
-    bool atHome(XWindowGeometry g, bool afterDown = false)
-    {
-        if (GetParam()->placement == Placement::tiled) {
-            const bool inTile = g.x == tile_.x && g.y == tile_.y && g.width == tile_.width &&
-                                g.height == tile_.height;
-            return inTile || (afterDown && GetParam()->downSize == DownSize::tileOrWholeOutput &&
-                              coversScreen(g));
-        }
-        if (!session_->atAskedPlace(g)) {
-            return false;
-        }
-        const std::vector<long> frame = session_->frameExtents();
-        if (g.width == 700 && g.height == 500) {
-            return true;
-        }
-        return afterDown && GetParam()->downSize == DownSize::windowOrSeparateFrame &&
-               !frame.empty() && session_->client().frameDrawnApart(session_->window()) &&
-               g.width + frame[0] + frame[1] == 700 && g.height + frame[2] + frame[3] == 500;
-    }
-
-    void expectSceneDrawn(const std::string &when)
-    {
-        const PictureMatch match = session_->waitForScene();
-        EXPECT_GT(match.agreement, 0.995)
-            << when << ": best agreement " << match.agreement << " at turn " << match.spinDegrees;
-        EXPECT_GT(match.covered, 100) << when;
-    }
-
-    void expectUp(const std::string &when)
-    {
-        ProgramSession &s = *session_;
-        s.press(XK_Up);
-        EXPECT_TRUE(s.waitForGeometry([&](XWindowGeometry g) { return coversScreen(g); }))
-            << when << ", Up: " << where();
-        EXPECT_TRUE(waitUntil([&] { return s.fullScreenState(); }))
-            << when << ", Up: no _NET_WM_STATE_FULLSCREEN; " << where();
-        // Drawn for the screen's shape, not stretched.
-        expectSceneDrawn(when + ", full screen");
-    }
-
-    void expectDown(const std::string &when)
-    {
-        ProgramSession &s = *session_;
-        s.press(XK_Down);
-        EXPECT_TRUE(s.waitForGeometry([&](XWindowGeometry g) { return atHome(g, true); }))
-            << when << ", Down: " << where();
-        EXPECT_TRUE(waitUntil([&] { return !s.fullScreenState(); }))
-            << when << ", Down: still _NET_WM_STATE_FULLSCREEN; " << where();
-        // The manager may put the window home before the program's own move
-        // and resize for Down are sent; frames drawn after that mean they
-        // have gone out, so whatever comes next is not undone by them. It
-        // may also pass through home on the way (mutter was seen to, unframed,
-        // before it framed the window anew), so the window must be home
-        // once more after them: where it ends, not where it passed.
-        EXPECT_TRUE(s.waitForFreshFrames()) << when << ", Down: no frames after it";
-        EXPECT_TRUE(s.waitForGeometry([&](XWindowGeometry g) { return atHome(g, true); }))
-            << when << ", Down, after frames drawn since: " << where();
-    }
-
-    XWindowGeometry tile_;
     std::vector<std::string> pending_;
 };
 
@@ -155,26 +80,7 @@ TEST_P(DesktopTest, WindowPictureFullScreenAndBackThenEsc)
     ProgramSession &s = start(GetParam());
     ASSERT_NE(s.window(), 0u);
 
-    check("title, size, place", [&] {
-        EXPECT_EQ(s.client().windowsTitled("Zerthavel").size(), 1u);
-        if (GetParam()->placement == Placement::tiled) {
-            // The manager's tile: more than asked for, within the screen.
-            // The window is mapped before the manager has tiled it, so the
-            // tile is read once it has come.
-            EXPECT_TRUE(s.waitForGeometry([](XWindowGeometry g) {
-                return g.width > 700 && g.height > 500;
-            })) << where();
-            tile_ = s.geometry();
-            EXPECT_GT(tile_.width, 700) << where();
-            EXPECT_GT(tile_.height, 500) << where();
-            EXPECT_GE(tile_.x, 0);
-            EXPECT_GE(tile_.y, 0);
-            EXPECT_LE(tile_.x + tile_.width, s.screenWidth());
-            EXPECT_LE(tile_.y + tile_.height, s.screenHeight());
-        } else {
-            EXPECT_TRUE(s.waitForGeometry([&](XWindowGeometry g) { return atHome(g); })) << where();
-        }
-    });
+    check("title, size, place", [&] { expectTitleSizeAndPlace(); });
     check("picture", [&] { expectSceneDrawn("at the start"); });
     check("Up", [&] { expectUp("first cycle"); });
     check("Down", [&] { expectDown("first cycle"); });
@@ -188,36 +94,20 @@ TEST_P(DesktopTest, WindowPictureFullScreenAndBackThenEsc)
         s.press(XK_Down);
         s.press(XK_Up);
         // Frames drawn after both keys were delivered: they have been read.
-        EXPECT_TRUE(s.waitForFreshFrames()) << "no frame after the keys";
-        EXPECT_TRUE(s.waitForGeometry([&](XWindowGeometry g) { return coversScreen(g); }))
-            << where();
+        EXPECT_TRUE(s.waitForFrames()) << "no frame after the keys";
+        EXPECT_TRUE(s.waitForGeometry([&](XWindowGeometry g) {
+            return ProgramSession::coversScreen(g);
+        })) << where();
         EXPECT_TRUE(s.fullScreenState()) << where();
         expectSceneDrawn("after Down and Up at once");
-        EXPECT_TRUE(coversScreen(s.geometry())) << where();
+        EXPECT_TRUE(ProgramSession::coversScreen(s.geometry())) << where();
         expectDown("after Down and Up at once");
     });
     // Full screen entered from another size still comes back home.
-    check("resize, Up, Down", [&] {
-        if (GetParam()->resize == Resize::pagerRequest) {
-            s.client().resizeThroughWindowManager(s.window(), 400, 300);
-        } else {
-            s.client().resize(s.window(), 400, 300);
-        }
-        if (GetParam()->placement == Placement::frameAtOrigin) {
-            EXPECT_TRUE(s.waitForGeometry([](XWindowGeometry g) {
-                return g.width == 400 && g.height == 300;
-            })) << "resize: "
-                << where();
-        }
-        expectUp("after a resize");
-        expectDown("after a resize");
-    });
+    check("resize, Up, Down", [&] { expectResizeThenUpAndDown("after a resize"); });
     check("Esc, exit 0", [&] {
         s.press(XK_Escape);
-        const auto result = s.program().waitForExit(60s);
-        ASSERT_TRUE(result.has_value()) << "still running after Esc";
-        EXPECT_TRUE(result->exited);
-        EXPECT_EQ(result->code, 0);
+        EXPECT_TRUE(s.program().endsWithStatusZero(60s, "Esc"));
         EXPECT_EQ(s.program().unexpectedError(), "");
     });
 }
@@ -229,10 +119,7 @@ TEST_P(DesktopTest, ClosingThroughTheWindowManagerEndsWithStatusZero)
     ASSERT_NE(s.window(), 0u);
     check("close via WM, exit 0", [&] {
         s.closeThroughWindowManager();
-        const auto result = s.program().waitForExit(60s);
-        ASSERT_TRUE(result.has_value()) << "still running after the window was closed";
-        EXPECT_TRUE(result->exited);
-        EXPECT_EQ(result->code, 0);
+        EXPECT_TRUE(s.program().endsWithStatusZero(60s, "the window was closed"));
         EXPECT_EQ(s.program().unexpectedError(), "");
     });
 }
@@ -251,10 +138,7 @@ TEST_P(AltF4Test, EndsWithStatusZero)
     ASSERT_NE(s.window(), 0u);
     check("Alt+F4, exit 0", [&] {
         s.press(XK_F4, {XK_Alt_L});
-        const auto result = s.program().waitForExit(60s);
-        ASSERT_TRUE(result.has_value()) << "still running after Alt+F4";
-        EXPECT_TRUE(result->exited);
-        EXPECT_EQ(result->code, 0);
+        EXPECT_TRUE(s.program().endsWithStatusZero(60s, "Alt+F4"));
     });
 }
 

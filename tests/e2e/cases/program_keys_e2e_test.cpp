@@ -1,7 +1,7 @@
 // The real program typed at through XTEST, as a person at the keyboard.
 
 #include "tests/e2e/harness/e2e_test.h"
-#include "tests/e2e/harness/picture_match.h"
+#include "tests/support/named_rows.h"
 
 #include <gtest/gtest.h>
 
@@ -14,15 +14,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-struct Modifiers {
-    const char *name;
+struct Modifiers : named_rows::Named {
     std::vector<XKeySym> keys;
 };
-
-void PrintTo(const Modifiers &m, std::ostream *out)
-{
-    *out << m.name;
-}
 
 class EscapeTest : public EndToEndTest,
                    public ::testing::WithParamInterface<std::tuple<Desktop, Modifiers>> {};
@@ -39,20 +33,17 @@ TEST_P(EscapeTest, EndsTheProgramWithStatusZero)
     if (holds(XK_Control_L) && holds(XK_Alt_L) && !programUnderTest().reportsEscWithControlAndAlt) {
         // Its toolkit reports no key for this Esc: the program must not end,
         // and a plain Esc then must.
-        EXPECT_TRUE(s.waitForFreshFrames()) << "stopped drawing after Esc with Ctrl and Alt";
+        EXPECT_TRUE(s.waitForFrames()) << "stopped drawing after Esc with Ctrl and Alt";
         EXPECT_TRUE(s.program().running()) << "ended on an Esc its toolkit does not report";
         s.press(XK_Escape);
     }
-    const auto result = s.program().waitForExit(60s);
-    ASSERT_TRUE(result.has_value()) << "still running after Esc";
-    EXPECT_TRUE(result->exited);
-    EXPECT_EQ(result->code, 0);
+    EXPECT_TRUE(s.program().endsWithStatusZero(60s, "Esc"));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Held, EscapeTest,
     ::testing::Combine(
-        ::testing::Values(Desktop::bareServer, Desktop::openbox),
+        ::testing::ValuesIn(Desktop::everyRun()),
         ::testing::Values(Modifiers{"alone", {}}, Modifiers{"shift", {XK_Shift_L}},
                           Modifiers{"control", {XK_Control_L}}, Modifiers{"alt", {XK_Alt_L}},
                           Modifiers{"all_three", {XK_Control_L, XK_Shift_L, XK_Alt_L}})),
@@ -75,7 +66,7 @@ TEST_P(KeysTest, KeysWithoutACommandDoNothing)
     s.press(XK_q, {XK_Shift_L});
     s.press(XK_c, {XK_Control_L});
     // Frames drawn after the keys: the program has handled them all.
-    EXPECT_TRUE(s.waitForFreshFrames()) << "a key other than Esc stopped it drawing";
+    EXPECT_TRUE(s.waitForFrames()) << "a key other than Esc stopped it drawing";
     EXPECT_TRUE(s.program().running()) << "a key other than Esc ended it";
     const XWindowGeometry after = s.geometry();
     EXPECT_EQ(after.width, before.width);
@@ -85,40 +76,22 @@ TEST_P(KeysTest, KeysWithoutACommandDoNothing)
     EXPECT_FALSE(s.fullScreenState());
 }
 
-bool coversScreen(ProgramSession &s, XWindowGeometry g)
-{
-    return g.x == 0 && g.y == 0 && g.width == s.screenWidth() && g.height == s.screenHeight();
-}
-
 TEST_P(KeysTest, UpGoesFullScreenKeepingProportionsAndDownComesBack)
 {
     ProgramSession &s = start(GetParam());
     ASSERT_NE(s.window(), 0u);
 
-    s.press(XK_Up);
-    ASSERT_TRUE(s.waitForGeometry([&](XWindowGeometry g) { return coversScreen(s, g); }))
-        << s.client().describe(s.window());
-    if (GetParam() == Desktop::openbox) {
-        EXPECT_TRUE(s.fullScreenState());
-    }
-    // The picture is drawn for the whole screen's shape, not stretched.
-    const PictureMatch match = s.waitForScene();
-    EXPECT_GT(match.agreement, 0.995) << "best agreement " << match.agreement;
+    expectUp("first Up");
 
     // Again: nothing changes.
     s.press(XK_Up);
-    ASSERT_TRUE(s.waitForFreshFrames());
-    EXPECT_TRUE(coversScreen(s, s.geometry()));
-    if (GetParam() == Desktop::openbox) {
-        EXPECT_TRUE(s.fullScreenState());
+    ASSERT_TRUE(s.waitForFrames());
+    EXPECT_TRUE(ProgramSession::coversScreen(s.geometry())) << where();
+    if (GetParam().hasWindowManager()) {
+        EXPECT_TRUE(s.fullScreenState()) << where();
     }
 
-    s.press(XK_Down);
-    EXPECT_TRUE(s.waitForGeometry([&](XWindowGeometry g) {
-        return g.width == 700 && g.height == 500 &&
-               (GetParam() == Desktop::openbox || s.atAskedPlace(g));
-    })) << s.client().describe(s.window());
-    EXPECT_TRUE(waitUntil([&] { return !s.fullScreenState(); })) << s.client().describe(s.window());
+    expectDown("Down");
     EXPECT_TRUE(s.program().running());
 }
 
@@ -126,31 +99,14 @@ TEST_P(KeysTest, DownComesBackTo700x500FromFullScreenEnteredAtAnotherSize)
 {
     ProgramSession &s = start(GetParam());
     ASSERT_NE(s.window(), 0u);
-    if (GetParam() == Desktop::openbox) {
-        s.client().resizeThroughWindowManager(s.window(), 400, 300);
-    } else {
-        s.client().resize(s.window(), 400, 300);
-    }
-    ASSERT_TRUE(
-        s.waitForGeometry([](XWindowGeometry g) { return g.width == 400 && g.height == 300; }));
-
-    s.press(XK_Up);
-    ASSERT_TRUE(s.waitForGeometry([&](XWindowGeometry g) { return coversScreen(s, g); }))
-        << s.client().describe(s.window());
-    s.press(XK_Down);
-    EXPECT_TRUE(s.waitForGeometry([](XWindowGeometry g) {
-        return g.width == 700 && g.height == 500;
-    })) << s.client().describe(s.window());
+    expectResizeThenUpAndDown("after a resize");
     // And it stays there: nothing puts the pre-full-screen size back later.
-    ASSERT_TRUE(s.waitForFreshFrames());
-    const XWindowGeometry g = s.geometry();
-    EXPECT_EQ(g.width, 700);
-    EXPECT_EQ(g.height, 500);
+    ASSERT_TRUE(s.waitForFrames());
+    EXPECT_TRUE(s.atHome(s.geometry(), true)) << where();
     EXPECT_FALSE(s.fullScreenState());
 }
 
-INSTANTIATE_TEST_SUITE_P(Desktops, KeysTest,
-                         ::testing::Values(Desktop::bareServer, Desktop::openbox),
+INSTANTIATE_TEST_SUITE_P(Desktops, KeysTest, ::testing::ValuesIn(Desktop::everyRun()),
                          desktopParamName);
 
 } // namespace

@@ -3,6 +3,7 @@
 
 #include "tests/e2e/harness/e2e_test.h"
 #include "tests/e2e/harness/picture_match.h"
+#include "tests/support/named_rows.h"
 
 #include <gtest/gtest.h>
 
@@ -14,16 +15,10 @@ namespace {
 
 using namespace std::chrono_literals;
 
-struct Size {
-    const char *name;
+struct Size : named_rows::Named {
     int width;
     int height;
 };
-
-void PrintTo(const Size &size, std::ostream *out)
-{
-    *out << size.name;
-}
 
 class ResizeTest : public EndToEndTest,
                    public ::testing::WithParamInterface<std::tuple<Desktop, Size>> {};
@@ -35,18 +30,23 @@ TEST_P(ResizeTest, KeepsRunningAndTheProportions)
     ProgramSession &s = start(desktop);
     ASSERT_NE(s.window(), 0u);
 
-    if (desktop == Desktop::openbox) {
-        s.client().resizeThroughWindowManager(s.window(), size.width, size.height);
-    } else {
-        s.client().resize(s.window(), size.width, size.height);
-    }
-    // A window manager may hold a window to a minimum size of its own.
+    s.resizeAsUser(size.width, size.height);
+    // Without a manager the window takes the size asked for; a stacking
+    // manager may hold it to a minimum size of its own; a tiling manager
+    // keeps it in its tile.
     XWindowGeometry granted;
     ASSERT_TRUE(s.waitForGeometry([&](XWindowGeometry g) {
         granted = g;
-        return desktop == Desktop::openbox ? g.width != 700 || g.height != 500
-                                           : g.width == size.width && g.height == size.height;
-    })) << s.client().describe(s.window());
+        switch (desktop->placement) {
+        case Placement::none:
+            return g.width == size.width && g.height == size.height;
+        case Placement::frameAtOrigin:
+            return g.width != 700 || g.height != 500;
+        case Placement::tiled:
+            return s.atHome(g);
+        }
+        return false;
+    })) << where();
 
     // The Esc below, answered with status 0, proves it went on after the
     // resize: the program handles its events in order.
@@ -58,14 +58,12 @@ TEST_P(ResizeTest, KeepsRunningAndTheProportions)
     }
     // Still answering keys.
     s.press(XK_Escape);
-    const auto result = s.program().waitForExit(60s);
-    ASSERT_TRUE(result.has_value());
-    EXPECT_EQ(result->code, 0);
+    EXPECT_TRUE(s.program().endsWithStatusZero(60s, "Esc"));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Sizes, ResizeTest,
-    ::testing::Combine(::testing::Values(Desktop::bareServer, Desktop::openbox),
+    ::testing::Combine(::testing::ValuesIn(Desktop::everyRun()),
                        ::testing::Values(Size{"one_pixel", 1, 1}, Size{"tall_narrow", 60, 700},
                                          Size{"tall", 300, 700}, Size{"wide", 1000, 300},
                                          Size{"larger", 900, 700})),
@@ -83,19 +81,12 @@ TEST_P(ServerLossTest, EndsByItselfWhenTheServerGoes)
     EXPECT_FALSE(result->exited && result->code == 0) << "reported success";
 }
 
-INSTANTIATE_TEST_SUITE_P(Desktops, ServerLossTest,
-                         ::testing::Values(Desktop::bareServer, Desktop::openbox),
+INSTANTIATE_TEST_SUITE_P(Desktops, ServerLossTest, ::testing::ValuesIn(Desktop::everyRun()),
                          desktopParamName);
 
-struct Unreachable {
-    const char *name;
+struct Unreachable : named_rows::Named {
     std::string display; // empty: DISPLAY not set at all
 };
-
-void PrintTo(const Unreachable &u, std::ostream *out)
-{
-    *out << u.name;
-}
 
 class NoDisplayTest : public ::testing::TestWithParam<Unreachable> {};
 
@@ -113,8 +104,6 @@ TEST_P(NoDisplayTest, TheToolkitSaysSoAndTheStatusIsNonZero)
 INSTANTIATE_TEST_SUITE_P(Displays, NoDisplayTest,
                          ::testing::Values(Unreachable{"unset", ""},
                                            Unreachable{"no_such_server", ":31999"}),
-                         [](const ::testing::TestParamInfo<Unreachable> &info) {
-                             return std::string(info.param.name);
-                         });
+                         named_rows::rowName<Unreachable>);
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "tests/e2e/harness/e2e_test.h"
 #include "tests/e2e/harness/picture_colours.h"
 #include "tests/e2e/harness/picture_match.h"
+#include "tests/support/named_rows.h"
 
 #include <gtest/gtest.h>
 
@@ -23,14 +24,14 @@ TEST_P(StartTest, OpensOneWindowTitledZerthavelAt700x500)
 {
     ProgramSession &s = start(GetParam());
     ASSERT_NE(s.window(), 0u);
-    EXPECT_EQ(s.client().windowsTitled("Zerthavel").size(), 1u);
+    // At that size from the first look, where the desktop leaves the size
+    // to the program; then where the desktop's row says it belongs.
     const XWindowGeometry g = s.geometry();
-    EXPECT_EQ(g.width, 700);
-    EXPECT_EQ(g.height, 500);
-    if (GetParam() == Desktop::bareServer) {
-        // Under a window manager the frame goes where it puts it.
-        EXPECT_TRUE(s.atAskedPlace(g)) << s.client().describe(s.window());
+    if (GetParam()->placement != Placement::tiled) {
+        EXPECT_EQ(g.width, 700);
+        EXPECT_EQ(g.height, 500);
     }
+    expectTitleSizeAndPlace();
 }
 
 TEST_P(StartTest, WindowIsDoubleBufferedRgbWithDepth)
@@ -106,7 +107,7 @@ TEST_P(StartTest, ColoursAreTheLightingModelsThroughAQuarterTurn)
     ASSERT_GT(settledPicture(s, nullptr).agreement, 0.995);
     // The first frame follows the window's first size report, which moves
     // its lights: the frames compared come after it.
-    ASSERT_TRUE(s.waitForFreshFrames(2));
+    ASSERT_TRUE(s.waitForFrames(2));
 
     constexpr int tenths = 9; // of 10 degrees each
     std::array<int, tenths> framesInTenth{};
@@ -156,20 +157,13 @@ TEST_P(StartTest, ColoursAreTheLightingModelsThroughAQuarterTurn)
     EXPECT_TRUE(problems.empty()) << compared << " frames compared, at turns" << turns.str();
 }
 
-INSTANTIATE_TEST_SUITE_P(Desktops, StartTest,
-                         ::testing::Values(Desktop::bareServer, Desktop::openbox),
+INSTANTIATE_TEST_SUITE_P(Desktops, StartTest, ::testing::ValuesIn(Desktop::everyRun()),
                          desktopParamName);
 
 // Whatever is on the command line, the window is 700 x 500 at (0, 0).
-struct Arguments {
-    const char *name;
+struct Arguments : named_rows::Named {
     std::vector<std::string> words;
 };
-
-void PrintTo(const Arguments &a, std::ostream *out)
-{
-    *out << a.name;
-}
 
 class ArgumentsTest : public EndToEndTest, public ::testing::WithParamInterface<Arguments> {};
 
@@ -190,13 +184,13 @@ INSTANTIATE_TEST_SUITE_P(
                       Arguments{"iconic", {"-iconic"}}, Arguments{"sync", {"-sync"}},
                       Arguments{"stray_words", {"hello", "--fullscreen", "42", "-x"}},
                       Arguments{"geometry_among_words", {"a", "-geometry", "10x10+5+5", "b"}}),
-    [](const ::testing::TestParamInfo<Arguments> &info) { return std::string(info.param.name); });
+    named_rows::rowName<Arguments>);
 
 TEST_F(EndToEndTest, NormalRunPrintsNothing)
 {
     ProgramSession &s = start(Desktop::bareServer);
     ASSERT_NE(s.window(), 0u);
-    ASSERT_TRUE(s.waitForFreshFrames(50));
+    ASSERT_TRUE(s.waitForFrames(50));
     s.press(XK_Up);
     s.press(XK_Down);
     s.press(XK_Escape);

@@ -11,6 +11,17 @@ std::vector<Desktop> Desktop::withWindowManager()
     return found;
 }
 
+std::vector<Desktop> Desktop::everyRun()
+{
+    std::vector<Desktop> found;
+    for (const DesktopRow &row : desktopRows) {
+        if (row.everyRun) {
+            found.push_back(Desktop(&row));
+        }
+    }
+    return found;
+}
+
 void PrintTo(Desktop desktop, std::ostream *out)
 {
     *out << desktop.name();

@@ -37,10 +37,10 @@ enum class DownSize {
     // Tiling: the tile, or the whole output. A tiling manager may answer a
     // window's own resize that comes while it carries out the leaving of
     // full screen (the program's 700 x 500 for Down) with the full-screen
-    // size it is leaving, and then keep that: under load the window was
-    // seen to stay at the output's size, no longer full screen, instead of
-    // going back to its tile. Which of the two comes is the manager's
-    // doing, not the program's.
+    // size it is leaving, and then keep that, the window at the output's
+    // size but no longer full screen, instead of going back to its tile:
+    // which of the two comes depends on how the manager's steps and the
+    // program's request fall, not on the program.
     tileOrWholeOutput,
 };
 
@@ -49,39 +49,45 @@ enum class DownSize {
 // request (fluxbox), as the window's own ConfigureRequest.
 enum class Resize { pagerRequest, configureRequest };
 
-// One row of the table.
+// One row of the table (its columns in another order, the flags last).
 struct DesktopRow {
     const char *name;  // fit for a test's name: "bare_server", "openbox", ...
     const char *label; // as the desktop table of the records shows it
-    bool ownXServer;   // a compositor that brings its own X server (Xwayland)
-    // Draws a frame around the window and says how wide it is
-    // (_NET_FRAME_EXTENTS).
-    bool drawsFrames;
+    const char *note;  // its quirks
     Placement placement;
     DownSize downSize;
     Resize resize;
+    bool ownXServer; // a compositor that brings its own X server (Xwayland)
+    // Draws a frame around the window and says how wide it is
+    // (_NET_FRAME_EXTENTS).
+    bool drawsFrames;
     // Binds Alt+F4 to closing, and XTEST keys reach the binding. Compositors
     // do not see XTEST keys as their own bindings, and openbox runs here
     // without its key bindings.
     bool closesWithAltF4;
-    const char *note; // its quirks
+    // Every run covers it: the cases that run on more than one desktop but
+    // not on all of them run on these.
+    bool everyRun;
 };
 
 inline constexpr DesktopRow desktopRows[] = {
 #include "desktop_rows.inc"
 };
 
-// A row of the table, by value; the two every run covers by name.
+// A row of the table, by value. The bare server by name, for the cases that
+// need no window manager, and openbox, for the one that needs any.
 class Desktop {
   public:
     static const Desktop bareServer;
     static const Desktop openbox;
     // Every desktop with a window manager, in the table's order.
     static std::vector<Desktop> withWindowManager();
+    // The desktops every run covers, in the table's order.
+    static std::vector<Desktop> everyRun();
 
     const DesktopRow *operator->() const { return row_; }
-    std::string name() const { return row_->name; }
-    bool hasWindowManager() const { return row_->placement != Placement::none; }
+    [[nodiscard]] std::string name() const { return row_->name; }
+    [[nodiscard]] bool hasWindowManager() const { return row_->placement != Placement::none; }
     friend bool operator==(Desktop a, Desktop b) { return a.row_ == b.row_; }
     friend bool operator!=(Desktop a, Desktop b) { return a.row_ != b.row_; }
 

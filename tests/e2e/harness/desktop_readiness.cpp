@@ -109,9 +109,9 @@ void waitUntilManaging(const std::string &display, const Exited &exited,
     // then a fresh one replaces it.
     XWindowId probe = 0;
     auto probeSince = Clock::now();
-    // Whether the probe was seen managed, as the wait saw it: asking again
+    // Whether the probe was managed when the wait looked: asking again
     // afterwards may catch a moment in which the manager has the window
-    // unmapped (mutter 50 on Wayland was seen so, right after it took it in).
+    // unmapped, as a compositor may right after it has taken it in.
     bool managed = false;
     waitUntil(
         [&] {

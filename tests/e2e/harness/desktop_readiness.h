@@ -1,9 +1,9 @@
 #pragma once
 
 // When a desktop counts as ready: once it manages windows, not once it has
-// announced itself. Openbox puts its check window on the root before its
-// start-up is done, and a window mapped in that gap was seen never to be
-// managed. So every manager is ready only when it has announced itself (the
+// announced itself. A manager may put its check window on the root before
+// its start-up is done (openbox does), and a window mapped in that gap may
+// never be managed. So every manager is ready only when it has announced itself (the
 // screen's WM_S selection or _NET_SUPPORTING_WM_CHECK) and a probe window
 // came back managed (mapped by the manager and listed as its client) and
 // has gone again: all read from the X server, so that no desktop has to

@@ -97,11 +97,12 @@ foreach(line IN LISTS desktop_lines)
     foreach(text name label note)
         desktop_text("${${text}}" ${text})
     endforeach()
-    foreach(flag own_x frames alt_f4)
+    foreach(flag own_x frames alt_f4 every_run)
         desktop_flag("${${flag}}" ${flag})
     endforeach()
-    string(APPEND rows "{${name}, ${label}, ${own_x}, ${frames}, "
-        "Placement::${placement}, DownSize::${down}, Resize::${resize}, ${alt_f4}, ${note}},\n")
+    # In the order of DesktopRow's fields (desktop.h).
+    string(APPEND rows "{${name}, ${label}, ${note}, Placement::${placement}, "
+        "DownSize::${down}, Resize::${resize}, ${own_x}, ${frames}, ${alt_f4}, ${every_run}},\n")
 endforeach()
 # Written only when it changes, so that a reconfigure rebuilds nothing.
 set(ZERTHAVEL_DESKTOP_ROWS_DIR ${CMAKE_CURRENT_BINARY_DIR})

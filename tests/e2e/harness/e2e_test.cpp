@@ -1,5 +1,9 @@
 #include "tests/e2e/harness/e2e_test.h"
 
+#include "tests/e2e/harness/picture_match.h"
+
+#include <X11/keysym.h>
+
 #include <fstream>
 
 namespace {
@@ -51,6 +55,93 @@ void EndToEndTest::TearDown()
         session_->saveArtifacts(artifactName());
     }
     session_.reset();
+}
+
+std::string EndToEndTest::where()
+{
+    return session_ ? session_->client().describe(session_->window()) : std::string();
+}
+
+void EndToEndTest::expectTitleSizeAndPlace()
+{
+    ProgramSession &s = *session_;
+    EXPECT_EQ(s.client().windowsTitled("Zerthavel").size(), 1u);
+    if (s.desktop()->placement == Placement::tiled) {
+        // The manager's tile: more than asked for, within the screen. The
+        // window is mapped before the manager has tiled it, so the tile is
+        // read once it has come.
+        EXPECT_TRUE(s.waitForGeometry([](XWindowGeometry g) {
+            return g.width > 700 && g.height > 500;
+        })) << where();
+        const XWindowGeometry tile = s.geometry();
+        EXPECT_GT(tile.width, 700) << where();
+        EXPECT_GT(tile.height, 500) << where();
+        EXPECT_GE(tile.x, 0);
+        EXPECT_GE(tile.y, 0);
+        EXPECT_LE(tile.x + tile.width, ProgramSession::screenWidth);
+        EXPECT_LE(tile.y + tile.height, ProgramSession::screenHeight);
+    } else {
+        EXPECT_TRUE(s.waitForGeometry([&](XWindowGeometry g) { return s.atHome(g); })) << where();
+    }
+}
+
+void EndToEndTest::expectSceneDrawn(const std::string &when)
+{
+    const PictureMatch match = session_->waitForScene();
+    EXPECT_GT(match.agreement, 0.995)
+        << when << ": best agreement " << match.agreement << " at turn " << match.spinDegrees;
+    EXPECT_GT(match.covered, 100) << when;
+}
+
+void EndToEndTest::expectUp(const std::string &when)
+{
+    ProgramSession &s = *session_;
+    s.press(XK_Up);
+    EXPECT_TRUE(s.waitForGeometry([&](XWindowGeometry g) {
+        return ProgramSession::coversScreen(g);
+    })) << when
+        << ", Up: " << where();
+    // Without a manager nothing keeps the state: the toolkit asks the
+    // manager for it, and sizes the window itself.
+    if (s.desktop().hasWindowManager()) {
+        EXPECT_TRUE(waitUntil([&] { return s.fullScreenState(); }))
+            << when << ", Up: no _NET_WM_STATE_FULLSCREEN; " << where();
+    }
+    expectSceneDrawn(when + ", full screen");
+}
+
+void EndToEndTest::expectDown(const std::string &when)
+{
+    ProgramSession &s = *session_;
+    s.press(XK_Down);
+    EXPECT_TRUE(s.waitForGeometry([&](XWindowGeometry g) { return s.atHome(g, true); }))
+        << when << ", Down: " << where();
+    EXPECT_TRUE(waitUntil([&] { return !s.fullScreenState(); }))
+        << when << ", Down: still _NET_WM_STATE_FULLSCREEN; " << where();
+    // The manager may put the window home before the program's own move
+    // and resize for Down are sent; frames drawn after that mean they
+    // have gone out, so whatever comes next is not undone by them. It
+    // may also pass through home on the way (a manager whose frames are
+    // drawn by a client of their own can show the window home unframed
+    // before it frames it anew), so the window must be home once more
+    // after them: where it ends, not where it passed.
+    EXPECT_TRUE(s.waitForFrames()) << when << ", Down: no frames after it";
+    EXPECT_TRUE(s.waitForGeometry([&](XWindowGeometry g) { return s.atHome(g, true); }))
+        << when << ", Down, after frames drawn since: " << where();
+}
+
+void EndToEndTest::expectResizeThenUpAndDown(const std::string &when)
+{
+    ProgramSession &s = *session_;
+    s.resizeAsUser(400, 300);
+    if (s.desktop()->placement != Placement::tiled) {
+        EXPECT_TRUE(s.waitForGeometry([](XWindowGeometry g) {
+            return g.width == 400 && g.height == 300;
+        })) << when
+            << ", resize: " << where();
+    }
+    expectUp(when);
+    expectDown(when);
 }
 
 std::string desktopParamName(const ::testing::TestParamInfo<Desktop> &info)

@@ -67,7 +67,8 @@ std::pair<int, int> outlineTurn(const XImageRgb &image, int nearDegrees)
         for (int y = 0; y < h; ++y) {
             for (int x = 0; x < w; ++x) {
                 const size_t i = static_cast<size_t>(y) * w + x;
-                if (inBand[i] && (castRay(view, x + 0.5, y + 0.5).cube >= 0) != (covered[i] != 0)) {
+                if (inBand[i] != 0 &&
+                    (castRay(view, x + 0.5, y + 0.5).cube >= 0) != (covered[i] != 0)) {
                     ++wrong;
                 }
             }

@@ -93,6 +93,24 @@ std::optional<ExitResult> ProgramProcess::waitForExit(std::chrono::milliseconds 
     return result_;
 }
 
+::testing::AssertionResult ProgramProcess::endsWithStatusZero(std::chrono::milliseconds timeout,
+                                                              const std::string &after)
+{
+    const std::optional<ExitResult> result = waitForExit(timeout);
+    if (!result) {
+        return ::testing::AssertionFailure() << "still running after " << after;
+    }
+    if (!result->exited) {
+        return ::testing::AssertionFailure()
+               << "killed by signal " << result->code << " after " << after;
+    }
+    if (result->code != 0) {
+        return ::testing::AssertionFailure()
+               << "exit status " << result->code << " after " << after;
+    }
+    return ::testing::AssertionSuccess();
+}
+
 bool ProgramProcess::running()
 {
     return !waitForExit(std::chrono::milliseconds(0));

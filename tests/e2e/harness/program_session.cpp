@@ -1,6 +1,7 @@
 #include "tests/e2e/harness/program_session.h"
 
 #include "tests/e2e/harness/png_writer.h"
+#include "tests/support/scene_facts.h"
 
 #include <algorithm>
 #include <cctype>
@@ -32,14 +33,16 @@ std::pair<int, int> ownFrameInsets(const ProgramUnderTest &program)
     asker.command = program.frameInsetsCommand;
     asker.afterExit.clear(); // the program's own server is still in use
     ProgramProcess process("", {}, {}, asker);
-    const auto result = process.waitForExit(std::chrono::seconds(120));
+    const ::testing::AssertionResult ended =
+        process.endsWithStatusZero(std::chrono::seconds(120), "asking");
     int left = 0;
     int top = 0;
     std::istringstream(process.standardOutput()) >> left >> top;
-    if (!result || !result->exited || result->code != 0 || top <= 0) {
+    if (!ended || top <= 0) {
         throw std::runtime_error("could not learn the frame of the " + program.name +
                                  " program's system from " + program.frameInsetsCommand.back() +
-                                 ": " + process.standardError());
+                                 " (" + (ended ? "no frame printed" : ended.message()) +
+                                 "): " + process.standardError());
     }
     return {left, top};
 }
@@ -53,13 +56,14 @@ std::string artifactBase(const std::string &testName)
     std::filesystem::create_directories(directory, error);
     std::string stem = testName;
     std::replace_if(
-        stem.begin(), stem.end(), [](char c) { return !(std::isalnum(c) || c == '_'); }, '_');
+        stem.begin(), stem.end(),
+        [](char c) { return std::isalnum(static_cast<unsigned char>(c)) == 0 && c != '_'; }, '_');
     return directory + "/" + stem;
 }
 
 ProgramSession::ProgramSession(Desktop desktop, const std::vector<std::string> &arguments,
                                const std::vector<std::string> &launcher,
-                               const ProgramUnderTest &program)
+                               const AlsoPreloaded &alsoPreloaded, const ProgramUnderTest &program)
     : desktop_(desktop), programName_(program.name)
 {
     if (!desktop->ownXServer) {
@@ -78,8 +82,19 @@ ProgramSession::ProgramSession(Desktop desktop, const std::vector<std::string> &
         }
     }
     client_ = std::make_unique<XClient>(display_);
+    std::vector<std::string> launchedBy = launcher;
+    if (program.framesCountedFromOutside) {
+        counter_ = std::make_unique<SwapCounter>();
+        if (!counter_->ready()) {
+            throw std::runtime_error("no file to count the program's frames in");
+        }
+        launchedBy = counter_->launcher(alsoPreloaded);
+        launchedBy.insert(launchedBy.end(), launcher.begin(), launcher.end());
+    } else if (!alsoPreloaded.libraries.empty()) {
+        throw std::runtime_error("nothing can be preloaded into the " + program.name + " program");
+    }
     program_ =
-        std::make_unique<ProgramProcess>(display_, arguments, launcher, program, environment);
+        std::make_unique<ProgramProcess>(display_, arguments, launchedBy, program, environment);
     // Slow launchers (valgrind) need longer than the default.
     window_ = client_->waitForWindow("Zerthavel", std::chrono::seconds(120));
     // Read from copies, on a connection of its own: the case's thread may be
@@ -120,14 +135,15 @@ ProgramSession::ProgramSession(Desktop desktop, const std::vector<std::string> &
         }
     }
     if (window_ != 0) {
+        firstGeometry_ = geometry();
         client_->focus(window_);
     }
     if (window_ != 0 && !program.frameInsetsCommand.empty()) {
         ownFrame_ = ownFrameInsets(program);
         // Wine takes the focus in through its server, apart from the X
-        // event: a key typed before it has was seen to be lost. Frames
-        // drawn since mean the program's loop has been round since then.
-        waitForFreshFrames();
+        // event, and a key typed before it has is lost. Frames drawn since
+        // mean the program's loop has been round since then.
+        waitForFrames();
     }
 }
 
@@ -140,6 +156,43 @@ bool ProgramSession::atAskedPlace(XWindowGeometry g)
     const long left = frame.empty() ? 0 : frame[0];
     const long top = frame.empty() ? 0 : frame[2];
     return g.x == left && g.y == top;
+}
+
+bool ProgramSession::coversScreen(XWindowGeometry g)
+{
+    return g.x == 0 && g.y == 0 && g.width == screenWidth && g.height == screenHeight;
+}
+
+bool ProgramSession::atHome(XWindowGeometry g, bool afterDown)
+{
+    if (desktop_->placement == Placement::tiled) {
+        const XWindowGeometry &tile = firstGeometry_;
+        const bool inTile =
+            g.x == tile.x && g.y == tile.y && g.width == tile.width && g.height == tile.height;
+        return inTile ||
+               (afterDown && desktop_->downSize == DownSize::tileOrWholeOutput && coversScreen(g));
+    }
+    if (!atAskedPlace(g)) {
+        return false;
+    }
+    using scene_facts::windowHeight;
+    using scene_facts::windowWidth;
+    if (g.width == windowWidth && g.height == windowHeight) {
+        return true;
+    }
+    const std::vector<long> frame = frameExtents();
+    return afterDown && desktop_->downSize == DownSize::windowOrSeparateFrame && !frame.empty() &&
+           client_->frameDrawnApart(window_) && g.width + frame[0] + frame[1] == windowWidth &&
+           g.height + frame[2] + frame[3] == windowHeight;
+}
+
+void ProgramSession::resizeAsUser(int width, int height)
+{
+    if (desktop_->resize == Resize::pagerRequest) {
+        client_->resizeThroughWindowManager(window_, width, height);
+    } else {
+        client_->resize(window_, width, height);
+    }
 }
 
 ProgramSession::~ProgramSession()
@@ -172,10 +225,18 @@ void ProgramSession::press(XKeySym key, const std::vector<XKeySym> &modifiers)
     client_->pressKey(key, modifiers);
 }
 
-bool ProgramSession::waitForFreshFrames(int frames)
+bool ProgramSession::waitForFrames(int frames)
+{
+    if (counter_) {
+        return counter_->waitForMoreFrames(*program_, static_cast<std::uint64_t>(frames));
+    }
+    return waitForFreshPictures(frames);
+}
+
+bool ProgramSession::waitForFreshPictures(int pictures)
 {
     std::vector<unsigned char> shown = capture().rgb;
-    for (int seen = 0; seen < frames; ++seen) {
+    for (int seen = 0; seen < pictures; ++seen) {
         const bool changed = waitUntil([&] {
             std::vector<unsigned char> now = capture().rgb;
             if (now == shown) {

@@ -9,6 +9,7 @@
 #include "tests/e2e/harness/picture_match.h"
 #include "tests/e2e/harness/program_process.h"
 #include "tests/e2e/harness/program_under_test.h"
+#include "tests/e2e/harness/swap_counter.h"
 #include "tests/e2e/harness/window_manager.h"
 #include "tests/e2e/harness/x_client.h"
 #include "tests/support/waiting.h"
@@ -24,25 +25,28 @@
 class ProgramSession {
   public:
     // The program under test, with its arguments, behind the launcher if
-    // any (a tracer, valgrind), on the desktop.
+    // any (a tracer, valgrind), on the desktop. Where its frames can be
+    // counted from outside, the swap counter is preloaded into it, with the
+    // other libraries given.
     explicit ProgramSession(Desktop desktop, const std::vector<std::string> &arguments = {},
                             const std::vector<std::string> &launcher = {},
+                            const AlsoPreloaded &alsoPreloaded = {},
                             const ProgramUnderTest &program = programUnderTest());
     ~ProgramSession();
 
     // The test's own Xvfb; not there for compositors with their own X
     // server.
     XvfbServer &server() { return *server_; }
-    const std::string &display() const { return display_; }
-    int screenWidth() const { return WindowManager::screenWidth; }
-    int screenHeight() const { return WindowManager::screenHeight; }
+    [[nodiscard]] const std::string &display() const { return display_; }
+    static constexpr int screenWidth = WindowManager::screenWidth;
+    static constexpr int screenHeight = WindowManager::screenHeight;
     // Not there on a bare server.
     WindowManager *windowManager() { return windowManager_.get(); }
     XClient &client() { return *client_; }
     ProgramProcess &program() { return *program_; }
-    Desktop desktop() const { return desktop_; }
+    [[nodiscard]] Desktop desktop() const { return desktop_; }
     // The program's window; 0 if none appeared.
-    XWindowId window() const { return window_; }
+    [[nodiscard]] XWindowId window() const { return window_; }
 
     XWindowGeometry geometry() { return client_->geometry(window_); }
     // Whether the window sits where the program asks for it, its frame's
@@ -50,6 +54,17 @@ class ProgramSession {
     // program, Windows' own frame, which Windows places there whatever the
     // window manager adds around it.
     bool atAskedPlace(XWindowGeometry g);
+    // Whether the window covers the whole screen, as full screen does.
+    [[nodiscard]] static bool coversScreen(XWindowGeometry g);
+    // Where the window belongs when not full screen, as the desktop's row
+    // has it: 700 x 500 with the frame's corner at (0, 0), or, for a tiling
+    // manager, the tile it was first given. Right after Down, also what the
+    // row's downSize allows besides.
+    bool atHome(XWindowGeometry g, bool afterDown = false);
+    // Resizes the window as a user of the desktop would: through the
+    // manager, or, where it takes no such request, as the window's own
+    // request (the row's resize column).
+    void resizeAsUser(int width, int height);
     // The window manager's frame around the window; empty without one.
     std::vector<long> frameExtents() { return client_->frameExtents(window_); }
     bool fullScreenState();
@@ -63,11 +78,15 @@ class ProgramSession {
     // drawn right after a resize may still have the old size), or the time
     // runs out; returns the last match, and the last capture into *last.
     PictureMatch waitForScene(int milliseconds = 60000, XImageRgb *last = nullptr);
-    // Waits until the window has shown this many new pictures since the
-    // call. The cubes turn with every frame, so each is a newer frame: once
-    // a few have come, the program has handled what was sent to it before
-    // the call and is still drawing. False if the pictures stop changing.
-    bool waitForFreshFrames(int frames = 5);
+    // Waits until the program has drawn this many more frames since the
+    // call: once a few have come, its loop has been round since, so it has
+    // handled what was sent to it before the call, and it is still drawing.
+    // False if it ends or stops drawing. The frames are counted from
+    // outside where they can be, so this holds whatever the picture shows;
+    // otherwise (programUnderTest.h) each new picture is a new frame.
+    bool waitForFrames(int frames = 5);
+    // The frames counted so far; none where they cannot be counted.
+    [[nodiscard]] const SwapCounter *swapCounter() const { return counter_.get(); }
 
     // Keeps what the run looked like: a PNG of the screen, and the window's
     // properties and the program's output, in the artifact directory.
@@ -80,6 +99,11 @@ class ProgramSession {
     void stopServer();
 
   private:
+    // Waits until the window has shown this many new pictures: the cubes
+    // turn with every frame, so each is a newer frame. For a program whose
+    // frames cannot be counted from outside.
+    bool waitForFreshPictures(int pictures);
+
     Desktop desktop_;
     std::string programName_;
     // Where the drawing area sits in Windows' own frame: its left and top
@@ -89,8 +113,13 @@ class ProgramSession {
     std::unique_ptr<XvfbServer> server_;
     std::unique_ptr<XClient> client_;
     std::unique_ptr<WindowManager> windowManager_;
+    // Before the program, which writes to its file.
+    std::unique_ptr<SwapCounter> counter_;
     std::unique_ptr<ProgramProcess> program_;
     XWindowId window_ = 0;
+    // Where the window was once the desktop had taken it in: a tiling
+    // manager's tile.
+    XWindowGeometry firstGeometry_{};
     // The program and its window, for a case that runs out of time.
     std::unique_ptr<RecordSection> section_;
 };

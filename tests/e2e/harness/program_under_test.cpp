@@ -12,7 +12,7 @@ namespace {
 // Every way the tests know to start the program.
 const ProgramUnderTest programs[] = {
     // The zerthavel binary of this build tree.
-    {"native", {ZERTHAVEL_EXECUTABLE}, {}, {}, {}, {}, true},
+    {"native", {ZERTHAVEL_EXECUTABLE}, {}, {}, {}, {}, true, true},
 #ifdef ZERTHAVEL_WINDOWS_EXE
     // The program cross-built for Windows, under Wine, in the prefix that
     // the test run makes once. Wine's server outlives the program by a few
@@ -26,6 +26,7 @@ const ProgramUnderTest programs[] = {
      // passes on, which Windows does not know.
      {"fgPlatformInitialize: CreateDC failed",
       "This is quite likely caused by a bad '-display' parameter"},
+     false,
      false},
 #endif
 };

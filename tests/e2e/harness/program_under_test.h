@@ -34,6 +34,12 @@ struct ProgramUnderTest {
     // takes Ctrl+Alt for AltGr, and its keyboard layouts give Esc no AltGr
     // character, so the toolkit there reports no key at all.
     bool reportsEscWithControlAndAlt = true;
+    // Whether its frames can be counted from outside, by the swap counter
+    // preloaded into it (swap_counter.h). Not so under Wine: Wine's X11
+    // driver calls glXSwapBuffers through the pointer that it looks up in
+    // libGL itself, which a library preloaded into the process does not
+    // stand in front of.
+    bool framesCountedFromOutside = true;
 };
 
 // The one ZERTHAVEL_PROGRAM_UNDER_TEST names; throws for an unknown name.

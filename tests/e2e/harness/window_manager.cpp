@@ -5,7 +5,6 @@
 #include "tests/support/run_command.h"
 
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -14,6 +13,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -58,8 +58,8 @@ std::string describeWindowManager(const std::string &display)
 
 } // namespace
 
-WindowManager::WindowManager(Desktop desktop, const std::string &xDisplay)
-    : desktop_(desktop), display_(xDisplay)
+WindowManager::WindowManager(Desktop desktop, std::string xDisplay)
+    : desktop_(desktop), display_(std::move(xDisplay))
 {
     if (!desktop.hasWindowManager()) {
         throw std::logic_error("a bare server has no window manager");

@@ -29,22 +29,22 @@ class WindowManager {
     // compositors that run their own X server), and returns once it
     // manages windows. Throws, with the desktop's own log in the message,
     // if it exits or is not ready within a generous limit.
-    WindowManager(Desktop desktop, const std::string &xDisplay);
+    WindowManager(Desktop desktop, std::string xDisplay);
     ~WindowManager();
     WindowManager(const WindowManager &) = delete;
     WindowManager &operator=(const WindowManager &) = delete;
 
-    Desktop desktop() const { return desktop_; }
+    [[nodiscard]] Desktop desktop() const { return desktop_; }
     // Where X clients connect: xDisplay, or the compositor's Xwayland.
-    const std::string &display() const { return display_; }
+    [[nodiscard]] const std::string &display() const { return display_; }
     // The cookie file Xwayland wants, if any; empty otherwise. The program
     // gets it as XAUTHORITY; the tests' own connections are let in without.
-    const std::string &xAuthority() const { return xAuthority_; }
+    [[nodiscard]] const std::string &xAuthority() const { return xAuthority_; }
     // Everything the desktop printed so far.
-    std::string log() const;
+    [[nodiscard]] std::string log() const;
     // Where the desktop stands: each of its processes (state, wchan,
     // threads), what its X server holds, its log.
-    std::string record() const;
+    [[nodiscard]] std::string record() const;
 
     // Asks the manager to close the window as its own close button would:
     // _NET_CLOSE_WINDOW, or the compositor's own command where it has no

@@ -65,7 +65,7 @@ void collectTitled(Display *display, Window window, const std::string &title,
 }
 
 // A window that goes away while it is being looked at is no reason to stop.
-int ignoreErrors(Display *, XErrorEvent *)
+int ignoreErrors(Display * /*display*/, XErrorEvent * /*error*/)
 {
     return 0;
 }
@@ -184,7 +184,8 @@ PixelFormat XClient::pixelFormat(XWindowId window)
     }
     int value = 0;
     format.rgba = glXGetConfig(display_, info, GLX_RGBA, &value) == 0 && value != 0;
-    format.doubleBuffered = glXGetConfig(display_, info, GLX_DOUBLEBUFFER, &value) == 0 && value;
+    format.doubleBuffered =
+        glXGetConfig(display_, info, GLX_DOUBLEBUFFER, &value) == 0 && value != 0;
     glXGetConfig(display_, info, GLX_DEPTH_SIZE, &format.depthBits);
     glXGetConfig(display_, info, GLX_STENCIL_SIZE, &format.stencilBits);
     glXGetConfig(display_, info, GLX_ACCUM_RED_SIZE, &format.accumRedBits);

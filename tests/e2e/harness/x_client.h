@@ -29,7 +29,7 @@ class XClient {
     XClient(const XClient &) = delete;
     XClient &operator=(const XClient &) = delete;
 
-    _XDisplay *display() const { return display_; }
+    [[nodiscard]] _XDisplay *display() const { return display_; }
 
     // Viewable windows anywhere under the root whose WM_NAME is the title,
     // but for window managers' frames that carry their client's title.

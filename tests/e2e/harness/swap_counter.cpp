@@ -1,0 +1,27 @@
+#include "tests/e2e/harness/swap_counter.h"
+
+#include "tests/support/waiting.h"
+
+std::vector<std::string> SwapCounter::launcher(const AlsoPreloaded &also) const
+{
+    std::string preload = std::string("LD_PRELOAD=") + ZERTHAVEL_SWAP_COUNTER;
+    for (const std::string &library : also.libraries) {
+        preload += " ";
+        preload += library;
+    }
+    std::vector<std::string> words = {"env", preload, "ZERTHAVEL_SWAP_COUNTER=" + file_.path()};
+    words.insert(words.end(), also.environment.begin(), also.environment.end());
+    return words;
+}
+
+bool SwapCounter::waitForMoreFrames(ProgramProcess &program, std::uint64_t more) const
+{
+    const std::uint64_t wanted = frames() + more;
+    for (std::uint64_t seen = frames(); seen < wanted; seen = frames()) {
+        if (!waitUntil([&] { return frames() != seen || !program.running(); }, 120000) ||
+            !program.running()) {
+            return false;
+        }
+    }
+    return true;
+}
