@@ -13,6 +13,9 @@
 # reports none, the case itself. A table has a row per behaviour or case and
 # a column per desktop (or one "result" column for cases on no desktop),
 # with the versions of the desktops' packages and their notes from the table.
+# The web table has a column per browser engine instead (web/CASE is
+# Chromium's, web/webkit/CASE and web/gecko/CASE the others'), and notes
+# every reason a case was skipped for.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -61,10 +64,24 @@ versions() {
 # The desktops, with the versions of their packages, for the columns.
 desktops=$(mktemp)
 trap 'rm -f "$desktops"' EXIT
-while IFS=$'\t' read -r name label desktop_packages note; do
-    # shellcheck disable=SC2086 # a list of package names
-    printf '%s\t%s\t%s\t%s\n' "$name" "$label" "$(versions $desktop_packages)" "$note"
-done < <(cmake -DCOLUMNS=name,label,packages,note -P tests/e2e/harness/desktop_table.cmake) >"$desktops"
+# The web table's columns are the browser engines instead: a case's engine
+# is the part of its name after web/ (web/webkit/CASE, web/gecko/CASE), and
+# Chromium's cases (web/CASE) have none.
+default_column=
+if [ "$table" = web ]; then
+    default_column=chromium
+    printf '%s\t%s\t%s\t-\n' \
+        chromium "Chromium (Blink)" "$(versions chromium chromium-driver)" \
+        webkit "WebKitGTK (MiniBrowser)" "$(versions libwebkit2gtk-4.1-0 webkit2gtk-driver)" \
+        gecko "Firefox ESR (Gecko)" "$(versions firefox-esr libfirefox-marionette-perl)" \
+        >"$desktops"
+else
+    while IFS=$'\t' read -r name label desktop_packages note; do
+        # shellcheck disable=SC2086 # a list of package names
+        printf '%s\t%s\t%s\t%s\n' "$name" "$label" "$(versions $desktop_packages)" "$note"
+    done < <(cmake -DCOLUMNS=name,label,packages,note -P tests/e2e/harness/desktop_table.cmake) \
+        >"$desktops"
+fi
 
 about="$(uname -m), Debian $(cat /etc/debian_version 2>/dev/null || echo '?')"
 # shellcheck disable=SC2086 # a list of package names
@@ -74,7 +91,8 @@ if [ "$table" = windows ] && [ -s build/windows-deps/freeglut/zerthavel-freeglut
     about+="; $(cat build/windows-deps/freeglut/zerthavel-freeglut-source) built static"
 fi
 
-awk -v prefix="$prefix" -v prefixes="$all_prefixes" -v rows="$rows" -v about="$about" -v table="$table" '
+awk -v prefix="$prefix" -v prefixes="$all_prefixes" -v rows="$rows" -v about="$about" -v table="$table" \
+    -v defaultColumn="$default_column" '
 function unescape(s) {
     gsub(/&lt;/, "<", s); gsub(/&gt;/, ">", s); gsub(/&quot;/, "\"", s)
     gsub(/&apos;/, "\047", s); gsub(/&amp;/, "\\&", s)
@@ -102,6 +120,15 @@ function place(rest,    parts, n, i, k, param, d, best) {
     n = split(rest, parts, "/")
     k = 0
     for (i = 1; i <= n; i++) if (index(parts[i], ".")) { k = i; break }
+    # Names without SUITE.CASE in a table of columns by name (the engines):
+    # the first part names the column, or there is none and the default one.
+    if (k == 0 && defaultColumn != "") {
+        caseName = rest; desktop = defaultColumn; variant = ""
+        if (n >= 2 && (parts[1] in label)) {
+            desktop = parts[1]; caseName = substr(rest, length(parts[1]) + 2)
+        }
+        return
+    }
     if (k == 0) { caseName = rest; param = "" }
     else {
         caseName = parts[k]; param = ""
@@ -136,8 +163,18 @@ function finish(    i, row) {
         } else if (outcome == "skipped" && desktop != "") {
             columnSeen[desktop] = 1; columnFill[desktop] = "skipped"; fills++
         }
-        if (outcome == "skipped" && desktop != "" && skipReason != "")
-            skipNote[desktop] = skipReason
+        # In the web table every reason, with the cases it keeps from running.
+        if (outcome == "skipped" && desktop != "" && skipReason != "") {
+            if (defaultColumn == "") skipNote[desktop] = skipReason
+            else {
+                key = desktop SUBSEP skipReason
+                if (key in skipCases) skipCases[key] = skipCases[key] ", `" caseName "`"
+                else {
+                    reasonOf[desktop, ++reasons[desktop]] = skipReason
+                    skipCases[key] = "`" caseName "`"
+                }
+            }
+        }
         ran++
     }
     name = ""
@@ -200,6 +237,13 @@ END {
             line = line " " value " |"
         }
         print line
+    }
+    for (c in reasons) {
+        skipNote[c] = ""
+        for (i = 1; i <= reasons[c]; i++) {
+            key = c SUBSEP reasonOf[c, i]
+            skipNote[c] = skipNote[c] (i > 1 ? "; " : "") skipCases[key] ": " reasonOf[c, i]
+        }
     }
     notes = 0
     for (i = 1; i <= n; i++) {
