@@ -12,7 +12,10 @@ of tests/e2e/harness/desktops.tsv), and its rows the behaviours it reports
 in its output ("[ BEHAVIOUR ] NAME: pass|fail|not reached"), or, where it
 reports none, the case itself. A table has a row per behaviour or case and
 a column per desktop (or one "result" column for cases on no desktop),
-with the versions of the desktops' packages and their notes from the table."""
+with the versions of the desktops' packages and their notes from the table.
+The web table has a column per browser engine instead (web/CASE is
+Chromium's, web/webkit/CASE and web/gecko/CASE the others'), and notes
+every reason a case was skipped for, with the cases it kept from running."""
 
 from __future__ import annotations
 
@@ -64,6 +67,8 @@ class Table:
     columns: set[str] = field(default_factory=set)
     fill: dict[str, str] = field(default_factory=dict)  # column -> its empty cells
     skip_notes: dict[str, str] = field(default_factory=dict)
+    # column -> reason -> the cases skipped for it, for the engines' table
+    skipped_for: dict[str, dict[str, list[str]]] = field(default_factory=dict)
 
     def put(self, row: str, column: str, outcome: str) -> None:
         if row not in self.rows:
@@ -83,12 +88,19 @@ class Group:
     prefix: str
     rows: str
     packages: tuple[str, ...]
+    # Columns by the name's first part instead of by desktop: the engines,
+    # the first of them the column of a name without one.
+    engines: tuple[tuple[str, str, tuple[str, ...]], ...] = ()
 
 
 GROUPS = {
     "desktops": Group("", "reported", ()),
     "windows": Group("wine/", "cases", ("wine", "g++-mingw-w64-x86-64-win32")),
-    "web": Group("web/", "cases", ("chromium",)),
+    "web": Group("web/", "cases", ("chromium",), (
+        ("chromium", "Chromium (Blink)", ("chromium", "chromium-driver")),
+        ("webkit", "WebKitGTK (MiniBrowser)", ("libwebkit2gtk-4.1-0", "webkit2gtk-driver")),
+        ("gecko", "Firefox ESR (Gecko)", ("firefox-esr", "libfirefox-marionette-perl")),
+    )),
 }
 
 
@@ -121,6 +133,20 @@ def desktops() -> list[Desktop]:
         name, label, packages, note = fields[:4]
         found.append(Desktop(name, label, versions(packages.split()), note))
     return found
+
+
+def engine_columns(group: Group) -> list[Desktop]:
+    return [Desktop(name, label, versions(packages), "-")
+            for name, label, packages in group.engines]
+
+
+def place_by_engine(rest: str, names: list[str]) -> tuple[str, str, str]:
+    """Splits ENGINE/CASE, or CASE of the first engine, into its case and
+    engine."""
+    first, _, case = rest.partition("/")
+    if case and first in names:
+        return case, first, ""
+    return rest, names[0], ""
 
 
 def place(rest: str, names: list[str]) -> tuple[str, str, str]:
@@ -178,7 +204,7 @@ def fill_table(root: ElementTree.Element, group: Group, names: list[str]) -> Tab
         rest = in_group(case.name, group)
         if rest is None:
             continue
-        case_name, desktop, variant = place(rest, names)
+        case_name, desktop, variant = (place_by_engine if group.engines else place)(rest, names)
         if case.behaviours:
             for behaviour, outcome in case.behaviours:
                 table.put(behaviour, desktop, outcome)
@@ -189,10 +215,13 @@ def fill_table(root: ElementTree.Element, group: Group, names: list[str]) -> Tab
             table.fill[desktop] = "skipped"
         if case.outcome == "skipped" and desktop and case.skip_reason:
             table.skip_notes[desktop] = case.skip_reason
+            reasons = table.skipped_for.setdefault(desktop, {})
+            reasons.setdefault(case.skip_reason, []).append(f"`{case_name}`")
     return table
 
 
-def print_table(table: Table, stamp: str, about: str, known: list[Desktop]) -> None:
+def print_table(table: Table, stamp: str, about: str, known: list[Desktop],
+                engines: bool) -> None:
     print(f"Last run: {stamp.replace('T', ' ', 1)[:16]}; {about}.")
     print()
     columns: list[Optional[Desktop]] = [d for d in known if d.name in table.columns]
@@ -209,7 +238,11 @@ def print_table(table: Table, stamp: str, about: str, known: list[Desktop]) -> N
     notes = []
     for desktop in (c for c in columns if c is not None):
         text = "" if desktop.note == "-" else desktop.note
-        if desktop.name in table.skip_notes:
+        if engines and desktop.name in table.skipped_for:
+            text += "skipped here: " + "; ".join(
+                f"{', '.join(cases)}: {reason}"
+                for reason, cases in table.skipped_for[desktop.name].items())
+        elif desktop.name in table.skip_notes:
             text += ("; " if text else "") + "skipped here: " + table.skip_notes[desktop.name]
         if text:
             notes.append(f"- {desktop.label}: {text}")
@@ -231,7 +264,7 @@ def main(arguments: list[str]) -> int:
         print(f"no test record in {shown}: run the tests first"
               " (scripts/test.sh, or ctest --preset default)", file=sys.stderr)
         return 1
-    known = desktops()
+    known = engine_columns(group) if group.engines else desktops()
     about = f"{platform.machine()}, Debian "
     try:
         about += Path("/etc/debian_version").read_text().rstrip("\n")
@@ -249,7 +282,7 @@ def main(arguments: list[str]) -> int:
     if not table.rows and not table.fill:
         print(f"no {name} results in the record: run those tests first", file=sys.stderr)
         return 1
-    print_table(table, stamp, about, known)
+    print_table(table, stamp, about, known, bool(group.engines))
     return 0
 
 

@@ -42,7 +42,8 @@ class QuietHandler(http.server.SimpleHTTPRequestHandler):
 
 @contextlib.contextmanager
 def served(directory: str | Path,
-           handler_class: type[QuietHandler] = QuietHandler) -> Iterator[str]:
+           handler_class: type[http.server.SimpleHTTPRequestHandler] = QuietHandler
+           ) -> Iterator[str]:
     """Serves `directory` on 127.0.0.1, on a port the system picks free;
     yields the page's address."""
     handler = functools.partial(handler_class, directory=directory)
@@ -104,7 +105,8 @@ def chromium_options(profile: str,
 class Page:
     """One opened page, read through the instrument's state."""
 
-    def __init__(self, driver: webdriver.Chrome) -> None:
+    # Any engine's driver that runs scripts as Selenium's do.
+    def __init__(self, driver: Any) -> None:
         self.driver = driver
 
     def js(self, script: str, *arguments: Any) -> Any:

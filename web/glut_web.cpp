@@ -12,6 +12,7 @@
 extern "C" {
 
 // web/glut_web.js
+int zerthavelWebHasWebGL(void);
 int zerthavelWebWindowCreated(void);
 int zerthavelWebIsFullScreen(void);
 void zerthavelWebSetTitle(const char *title);
@@ -35,6 +36,9 @@ int __wrap_glutGet(GLenum type)
 int __wrap_glutCreateWindow(const char *title)
 {
     zerthavelWebSetTitle(title);
+    if (!zerthavelWebHasWebGL()) {
+        exit(EXIT_FAILURE);
+    }
     const int window = __real_glutCreateWindow(title);
     if (!zerthavelWebWindowCreated()) {
         exit(EXIT_FAILURE);

@@ -74,6 +74,13 @@ var LibraryZerthavelGLUT = {
     frame: function() {
       WebWindow.frameRequested = false;
       if (WebWindow.stopped()) return;
+      // Firefox still runs a few animation frames of a page it has just
+      // hidden (after its visibilitychange): none of them is shown, so none
+      // is drawn; the frame is asked for again, for when the page is shown.
+      if (document.hidden) {
+        WebWindow.requestFrame();
+        return;
+      }
       var handler = WebWindow.redisplay && GLUT.displayFunc ? GLUT.displayFunc : GLUT.idleFunc;
       WebWindow.redisplay = false;
       if (GLUT.idleFunc) WebWindow.requestFrame();
@@ -82,15 +89,29 @@ var LibraryZerthavelGLUT = {
       }
     },
 
+    failNoWebGL: function() {
+      WebWindow.fail('webgl', 'Zerthavel needs WebGL, which this browser does not offer ' +
+                     'or has turned off: turn on WebGL (hardware acceleration) in its ' +
+                     'settings, or open the page in another browser.');
+    },
+
+    // Before glutCreateWindow: WebKit with WebGL turned off has no
+    // WebGLRenderingContext at all, and Emscripten's context creation names
+    // it (a Safari workaround), so it would stop on a ReferenceError there.
+    // Returns 0, having said so in the page, if there is no WebGL.
+    hasWebGL: function() {
+      if (typeof WebGLRenderingContext !== 'undefined') return 1;
+      WebWindow.failNoWebGL();
+      return 0;
+    },
+
     // After glutCreateWindow: the canvas is shown at the size the program
     // asked for, in CSS pixels, and watched for what changes its pixels.
     // Returns 0, having said so in the page, if there is no WebGL.
     windowCreated: function() {
       var canvas = WebWindow.canvas();
       if (!Module.ctx) {
-        WebWindow.fail('webgl', 'Zerthavel needs WebGL, which this browser does not offer ' +
-                       'or has turned off: turn on WebGL (hardware acceleration) in its ' +
-                       'settings, or open the page in another browser.');
+        WebWindow.failNoWebGL();
         return 0;
       }
       WebWindow.setWindowedSize(canvas.width, canvas.height);
@@ -365,6 +386,9 @@ var LibraryZerthavelGLUT = {
     WebWindow.fit();
     _glutPostRedisplay();
   },
+
+  zerthavelWebHasWebGL__deps: ['$WebWindow'],
+  zerthavelWebHasWebGL: function() { return WebWindow.hasWebGL(); },
 
   zerthavelWebWindowCreated__deps: ['$WebWindow'],
   zerthavelWebWindowCreated: function() { return WebWindow.windowCreated(); },

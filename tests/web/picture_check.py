@@ -6,6 +6,9 @@ pixels differently; a cube turned by one degree more changes far more."""
 
 from dataclasses import dataclass
 
+# A frame: its width, its height and its RGB bytes, row by row.
+Picture = tuple[int, int, bytes]
+
 EQUAL_SHARE = 0.998
 MORE_THAN_ONE_LEVEL_SHARE = 0.001
 # Of a picture drawn at twice the pixels and halved (halved), at most this
@@ -22,31 +25,30 @@ class Comparison:
     more_than_one_level: int
 
     @property
-    def equal_share(self):
+    def equal_share(self) -> float:
         return 1 - self.unequal / self.pixels
 
     @property
-    def far_share(self):
+    def far_share(self) -> float:
         return self.more_than_one_level / self.pixels
 
     @property
-    def close_picture(self):
+    def close_picture(self) -> bool:
         """The same picture drawn at twice the pixels each way and halved:
         edges that fall across a pixel come out as shades between."""
         return self.far_share <= HALVED_FAR_SHARE
 
     @property
-    def same_picture(self):
+    def same_picture(self) -> bool:
         return (self.equal_share >= EQUAL_SHARE
                 and self.far_share <= MORE_THAN_ONE_LEVEL_SHARE)
 
-    def __str__(self):
+    def __str__(self) -> str:
         return (f"{100 * self.equal_share:.3f} % of {self.pixels} pixels equal, "
                 f"{100 * self.far_share:.3f} % more than one level apart")
 
 
-def compare(a, b):
-    """a, b: (width, height, RGB bytes)."""
+def compare(a: Picture, b: Picture) -> Comparison:
     if a[:2] != b[:2]:
         raise AssertionError(f"pictures of {a[0]} x {a[1]} and {b[0]} x {b[1]} pixels")
     pa, pb = a[2], b[2]
@@ -60,12 +62,12 @@ def compare(a, b):
     return Comparison(a[0] * a[1], unequal, far)
 
 
-def lit_pixels(picture):
+def lit_pixels(picture: Picture) -> int:
     data = picture[2]
     return sum(1 for i in range(0, len(data), 3) if data[i] or data[i + 1] or data[i + 2])
 
 
-def halved(picture):
+def halved(picture: Picture) -> Picture:
     """A picture of twice the pixels each way, each 2 x 2 block averaged into
     one pixel (rounded): what it shows at the size of a picture of half its
     pixels. Smooth shading interpolates linearly, so inside a face the

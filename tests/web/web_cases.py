@@ -1,315 +1,675 @@
 #!/usr/bin/env python3
 """The page's cases, one per run, as ctest runs them (tests/web/CMakeLists.txt):
 
-    PYTHONPATH=. tests/web/web_cases.py --page BUILD_WEB_DIR [--build LINUX_BUILD_DIR] CASE
+    web_cases.py --page BUILD_WEB_DIR [--engine E] [--build LINUX_BUILD_DIR]
+                 [--artifacts DIR] CASE
 
-Each case opens the page afresh in headless Chromium and ends with nothing
-on the browser's console; the failure cases open it in browsers of their own,
+Each case (a unittest case of WebCases) opens the page afresh in a browser of
+the engine E (chromium, webkit or gecko; engines.py) and ends with nothing on
+the browser's console; the failure case opens it in browsers of its own,
 broken in one way each. The picture cases also run the Linux program of
-LINUX_BUILD_DIR on a private Xvfb, with the frame capture preloaded,
-for its frames of the same numbers. --list prints the cases."""
+LINUX_BUILD_DIR on a private Xvfb, with the frame capture preloaded, for its
+frames of the same numbers. A case the engine cannot run is skipped, saying
+why (exit status 77). A failing case leaves the canvas, the console and the
+page's state in DIR/web_E_CASE/. --list prints the cases, --missing what an
+engine lacks on this machine."""
+
+from __future__ import annotations
 
 import argparse
+import base64
+import json
 import os
 import sys
 import tempfile
+import traceback
+import unittest
+from pathlib import Path
+from typing import Any, Callable, Optional, Sequence
 
+from selenium.webdriver.support.ui import WebDriverWait
+
+import engines
 import picture_check
 from instruments import web_page
 from instruments.web_page import KEYS
 
-CASES = {}
-# Cases that compare with the Linux program's frames (they need --build), and
-# cases that open their own browsers (they get the page's folder).
-PICTURE_CASES = set()
-OWN_BROWSER_CASES = set()
+
+# ctest's SKIP_RETURN_CODE for the cases' tests.
+SKIPPED = 77
+Canvas = dict[str, Any]
+Picture = tuple[int, int, bytes]
+
+# What a case needs beyond the page, and why an engine without it cannot run
+# the case.
+NEEDS = {
+    "keyboard-lock": "no Keyboard Lock: the first Esc in full screen only leaves full screen, "
+                     "and the page never sees it",
+    "cdp-metrics": "the device pixel ratio of an open page changes only through Chromium's CDP "
+                   "(Emulation.setDeviceMetricsOverride)",
+    "permissions-policy-header": "a Permissions-Policy header does not refuse full screen "
+                                 "(the page goes full screen)",
+    "page-hidden-by-a-tab": "a tab WebDriver opens stays behind the page: the page is still "
+                            "shown (visibilityState visible), the new tab hidden",
+}
+ENGINE_HAS: dict[str, set[str]] = {"chromium": set(NEEDS), "webkit": set(),
+                                   "gecko": {"page-hidden-by-a-tab"}}
 
 
-def case(function):
-    CASES[function.__name__] = function
-    return function
+class Settings:
+    """The run's settings, from the command line."""
+
+    engine: engines.Engine = engines.ENGINES["chromium"]
+    page_dir = Path("build/web")
+    build_dir: Optional[Path] = None
+    artifacts = Path("test-artifacts")
 
 
-def picture_case(function):
-    PICTURE_CASES.add(function.__name__)
-    return case(function)
+CASES: dict[str, "CaseInfo"] = {}
 
 
-def own_browser_case(function):
-    OWN_BROWSER_CASES.add(function.__name__)
-    return case(function)
+class CaseInfo:
+    def __init__(self, pictures: bool = False, own_browser: bool = False,
+                 capture: Sequence[int] = (), needs: Sequence[str] = ()):
+        self.pictures = pictures
+        self.own_browser = own_browser
+        self.capture = tuple(capture)
+        self.needs = tuple(needs)
 
 
-def check(condition, message):
-    if not condition:
-        raise AssertionError(message)
+def case(pictures: bool = False, own_browser: bool = False, capture: Sequence[int] = (),
+         needs: Sequence[str] = ()) -> Callable[[Callable[..., None]], Callable[..., None]]:
+    """Makes a method of WebCases a case of its own, in the order of the file."""
+    def register(function: Callable[..., None]) -> Callable[..., None]:
+        CASES[function.__name__] = CaseInfo(pictures, own_browser, capture, needs)
+        return function
+    return register
 
 
-def expect_console_empty(page):
-    entries = page.console()
-    check(not entries, "the console shows:\n" + "\n".join(
-        f"  {e.get('level')}: {e.get('message')}" for e in entries))
-
-
-def display_pixels(c):
+def display_pixels(c: Canvas) -> tuple[int, int]:
     """The display's pixels under the canvas: its CSS size times the ratio."""
     return round(c["width"] * c["ratio"]), round(c["height"] * c["ratio"])
 
 
-def buffer_is_crisp(c):
+def buffer_is_crisp(c: Canvas) -> bool:
     """The drawing buffer and the GL viewport cover the display's pixels."""
     width, height = display_pixels(c)
     return ((c["bufferWidth"], c["bufferHeight"]) == (width, height)
             and c["viewport"] == [0, 0, width, height])
 
 
-def expect_window(page):
-    c = page.canvas()
-    check(not c["fullScreen"], "still full screen")
-    check((c["x"], c["y"], c["width"], c["height"]) == (0, 0, 700, 500),
-          f"canvas at {c['x']},{c['y']}, {c['width']} x {c['height']}: "
-          "not 700 x 500 at the top left")
-    check(buffer_is_crisp(c), f"drawing buffer {c['bufferWidth']} x {c['bufferHeight']}, "
-          f"GL viewport {c['viewport']}, at device pixel ratio {c['ratio']}: "
-          f"not the display's {display_pixels(c)}")
-
-
-def is_window(page):
+def is_window(page: web_page.Page) -> bool:
     c = page.canvas()
     return not c["fullScreen"] and (c["width"], c["height"]) == (700, 500) and buffer_is_crisp(c)
 
 
-def fills_screen(c):
-    return (c["fullScreen"] and (c["x"], c["y"]) == (0, 0)
-            and (c["width"], c["height"]) == (c["pageWidth"], c["pageHeight"])
-            and buffer_is_crisp(c))
+def fills_screen(c: Canvas) -> bool:
+    return bool(c["fullScreen"] and (c["x"], c["y"]) == (0, 0)
+                and (c["width"], c["height"]) == (c["pageWidth"], c["pageHeight"])
+                and buffer_is_crisp(c))
 
 
-def expect_full_screen(page):
-    c = page.canvas()
-    check(c["fullScreen"], "not full screen")
-    # The screen as the page sees it in full screen is its viewport.
-    check(fills_screen(c), f"full screen, but the canvas does not fill it: {c}")
-    check((c["width"], c["height"]) != (700, 500), "full screen at the window's size")
-
-
-def enter_full_screen(page):
-    page.press(KEYS["Up"])
-    page.wait(lambda: fills_screen(page.canvas()), "the canvas to fill the screen")
-    # Frames go on in full screen.
-    page.wait_for_more_frames(3)
-
-
-def settle(page, condition, what):
-    """Waits until `condition` holds, and still holds 30 frames later, with no
-    change of full screen in between: whatever the keys asked for has been
-    carried out."""
-    page.wait_for_more_frames(30)
-    page.wait(condition, what)
-    changes = page.state("fullScreenChanges")
-    page.wait_for_more_frames(30)
-    check(condition(), f"no longer {what} 30 frames later")
-    check(page.state("fullScreenChanges") == changes, "full screen still changing")
-
-
-@case
-def TitleIsZerthavel(page):
-    """The page's title is the program's window title, Zerthavel."""
-    check(page.driver.title == "Zerthavel", f"title {page.driver.title!r}")
-
-
-@case
-def CanvasIs700x500AtTopLeft(page):
-    """The canvas, the program's window, is 700 x 500 at the page's top-left corner, its
-    drawing buffer and GL viewport too."""
-    expect_window(page)
-
-
-@case
-def UpFillsTheScreenKeepingProportions(page):
-    """Up: full screen; the canvas fills the screen, its drawing buffer and viewport at the
-    screen's size (so the picture keeps its proportions); frames go on."""
-    enter_full_screen(page)
-    expect_full_screen(page)
-
-
-@case
-def SecondUpChangesNothing(page):
-    """Up again in full screen: no change of size or of full screen for 30 frames."""
-    enter_full_screen(page)
-    before = page.canvas()
-    changes = page.state("fullScreenChanges")
-    page.press(KEYS["Up"])
-    page.wait_for_more_frames(30)
-    check(page.canvas() == before, f"second Up changed {before} to {page.canvas()}")
-    check(page.state("fullScreenChanges") == changes, "second Up left or re-entered full screen")
-    expect_full_screen(page)
-
-
-@case
-def DownReturnsTo700x500(page):
-    """Down from full screen: back to 700 x 500 at the top-left corner; frames go on."""
-    enter_full_screen(page)
-    page.press(KEYS["Down"])
-    page.wait(lambda: is_window(page), "the canvas back at 700 x 500")
-    expect_window(page)
-    page.wait_for_more_frames(3)
-
-
-@case
-def UpThenDownAtOnceEndsAt700x500(page):
-    """Up and Down in one burst: the last key wins, the canvas ends at 700 x 500 and stays
-    there."""
-    page.press_together(KEYS["Up"], KEYS["Down"])
-    settle(page, lambda: is_window(page), "at 700 x 500")
-    expect_window(page)
-
-
-@case
-def DownThenUpAtOnceEndsFullScreen(page):
-    """Down and Up in one burst from full screen: the last key wins, full screen, and it
-    stays."""
-    enter_full_screen(page)
-    page.press_together(KEYS["Down"], KEYS["Up"])
-    settle(page, lambda: fills_screen(page.canvas()), "full screen")
-    expect_full_screen(page)
-
-
-def ended_in_view(page):
+def ended_in_view(page: web_page.Page) -> bool:
     """Out of full screen, the canvas at 700 x 500 CSS pixels at the top left,
     and the end line in view, nothing to scroll."""
-    return page.js("""
+    return bool(page.js("""
         const c = document.querySelector('canvas').getBoundingClientRect();
         const s = document.getElementById('status').getBoundingClientRect();
         const root = document.documentElement;
         return document.fullscreenElement === null && c.left == 0 && c.top == 0
             && c.width == 700 && c.height == 500 && s.bottom <= innerHeight
-            && root.scrollWidth <= innerWidth && root.scrollHeight <= innerHeight;""")
+            && root.scrollWidth <= innerWidth && root.scrollHeight <= innerHeight;"""))
 
 
-def expect_ended(page):
-    """The page says the program ended with status 0, full screen left, the
-    canvas back at 700 x 500 with the end line in view; no frame follows in
-    60 refreshes, and nothing changes."""
-    page.wait(lambda: page.exit_status() is not None, "the page to say the program ended")
-    check(page.exit_status() == "0", f"exit status {page.exit_status()}")
-    check("ended" in page.status_text() and "0" in page.status_text(),
-          f"the page says {page.status_text()!r}")
-    page.wait(lambda: ended_in_view(page),
-              "full screen left, the canvas at 700 x 500 and the end line in view")
-    frames = page.frames()
-    page.wait_for_refreshes(60)
-    check(page.frames() == frames, f"{page.frames() - frames} frames after the end")
-    check(ended_in_view(page), f"60 refreshes after the end, not at 700 x 500 or the end line "
-          f"out of view: {page.canvas()}")
+# The frames compared with the Linux program's: the first (the lights placed
+# under the camera of the first size report), the next two, and a turn of
+# 45 degrees at a time to half a turn.
+PICTURE_FRAMES = (1, 2, 3, 45, 90, 135, 180)
 
 
-def esc_ends_the_program(page, held):
-    enter_full_screen(page)
-    page.press(KEYS["Esc"], held=[KEYS[m] for m in held])
-    expect_ended(page)
+def native_frames(build_dir: Path, frames: Sequence[int], folder: str) -> dict[int, Picture]:
+    """The Linux program's frames, through the preloaded frame capture."""
+    from instruments.frame_capture import capture
+    from instruments.processes import Build, xvfb
+    with tempfile.TemporaryDirectory(prefix=folder + "-") as out:
+        with xvfb(1024, 768) as display:
+            frames_read: dict[int, Picture] = capture(
+                Build(str(build_dir.resolve())), display, out, "zerthavel", tuple(frames))
+            return frames_read
 
 
-@case
-def EscEndsTheProgram(page):
-    """Esc in full screen: the page says the program ended with status 0, full screen is
-    left, the canvas is back at 700 x 500 with the end line in view, no frame follows in 60
-    refreshes."""
-    esc_ends_the_program(page, [])
+def metrics(page: web_page.Page, width: int, height: int, ratio: float) -> None:
+    """The browser's viewport and device pixel ratio, as another screen or
+    zoom would make them."""
+    page.driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
+        "width": width, "height": height, "deviceScaleFactor": ratio, "mobile": False})
 
 
-@case
-def UpThenEscAtOnceEndsAt700x500(page):
-    """Up and Esc in one burst, the full-screen request still in flight when the program
-    ends: the same end, at 700 x 500 out of full screen."""
-    page.press_together(KEYS["Up"], KEYS["Esc"])
-    expect_ended(page)
+def write_evidence(folder: Path, error: str, page: Optional[engines.EnginePage]) -> None:
+    """What a failing case leaves: the error, and of its page the canvas as
+    PNG, the console and the state the cases read. Each part on its own, as
+    a page that failed may no longer answer."""
+    folder.mkdir(parents=True, exist_ok=True)
+    (folder / "error.txt").write_text(error)
+    if page is None:
+        return
+    shown: engines.EnginePage = page
+
+    def attempt(name: str, make: Callable[[], bytes]) -> None:
+        try:
+            (folder / name).write_bytes(make())
+        except Exception as failure:  # noqa: BLE001 - said in the file instead
+            (folder / name).with_suffix(".unreadable.txt").write_text(
+                f"could not read it: {type(failure).__name__}: {failure}\n")
+
+    def canvas_png() -> bytes:
+        url = shown.js("return document.querySelector('canvas').toDataURL('image/png');")
+        return base64.b64decode(str(url).split(",", 1)[1])
+
+    def console() -> bytes:
+        shown.console()
+        return "".join(f"{e.get('level')}: {e.get('message')}\n" for e in shown.seen).encode()
+
+    def state() -> bytes:
+        said = shown.said()
+        return json.dumps({
+            "engine": Settings.engine.name, "url": shown.js("return location.href;"),
+            "status line": shown.status_text(), "said": {"kind": said[0], "text": said[1]},
+            "exit status": shown.exit_status(), "canvas": shown.canvas(),
+            "frames": shown.frames(), "display refreshes": shown.refreshes(),
+            "full-screen changes": shown.state("fullScreenChanges"),
+            "visibility": shown.state("visibility"),
+            "frames outside a refresh": shown.state("clearsOutsideRefresh"),
+        }, indent=2).encode() + b"\n"
+
+    attempt("canvas.png", canvas_png)
+    attempt("console.txt", console)
+    attempt("state.json", state)
 
 
-@case
-def ShiftEscEndsTheProgram(page):
-    """The same with Shift held."""
-    esc_ends_the_program(page, ["Shift"])
+class WebCases(unittest.TestCase):
+    """The page's cases: each method registered with @case (or from a table
+    below) is one ctest test per engine."""
+
+    page: engines.EnginePage
+    # The page whose state a failure leaves behind.
+    evidence_page: Optional[engines.EnginePage] = None
+
+    @property
+    def info(self) -> CaseInfo:
+        return CASES[self._testMethodName]
+
+    def setUp(self) -> None:
+        engine = Settings.engine
+        for need in self.info.needs:
+            if need not in ENGINE_HAS[engine.name]:
+                self.skipTest(f"{engine.label}: {NEEDS[need]}")
+        if self.info.pictures and Settings.build_dir is None:
+            self.fail("the picture cases need --build")
+        if self.info.own_browser:
+            return
+        self.page = self.enterContext(engine.opened(Settings.page_dir, self.info.capture))
+        self.evidence_page = self.page
+
+    def tearDown(self) -> None:
+        if not self.info.own_browser:
+            self.expect_console_empty(self.page)
+
+    def leave_evidence(self, error: str, part: str = "") -> Path:
+        """The failure's evidence in the case's folder (its `part`'s, for a
+        case of several parts)."""
+        name = f"web_{Settings.engine.name}_{self._testMethodName}"
+        folder = Settings.artifacts / (name + (f"_{part.replace(' ', '_')}" if part else ""))
+        write_evidence(folder, error, self.evidence_page)
+        return folder
+
+    # What the cases expect of the page.
+
+    def expect_console_empty(self, page: engines.EnginePage) -> None:
+        entries = page.console()
+        self.assertFalse(entries, "the console shows:\n" + "\n".join(
+            f"  {e.get('level')}: {e.get('message')}" for e in entries))
+
+    def expect_window(self, page: web_page.Page) -> None:
+        c = page.canvas()
+        self.assertFalse(c["fullScreen"], "still full screen")
+        self.assertEqual((c["x"], c["y"], c["width"], c["height"]), (0, 0, 700, 500),
+                         "the canvas is not 700 x 500 at the top left")
+        self.assertTrue(buffer_is_crisp(c), f"drawing buffer {c['bufferWidth']} x "
+                        f"{c['bufferHeight']}, GL viewport {c['viewport']}, at device pixel "
+                        f"ratio {c['ratio']}: not the display's {display_pixels(c)}")
+
+    def expect_full_screen(self, page: web_page.Page) -> None:
+        c = page.canvas()
+        self.assertTrue(c["fullScreen"], "not full screen")
+        # The screen as the page sees it in full screen is its viewport.
+        self.assertTrue(fills_screen(c), f"full screen, but the canvas does not fill it: {c}")
+        self.assertNotEqual((c["width"], c["height"]), (700, 500),
+                            "full screen at the window's size")
+
+    def enter_full_screen(self, page: web_page.Page) -> None:
+        page.press(KEYS["Up"])
+        page.wait(lambda: fills_screen(page.canvas()), "the canvas to fill the screen")
+        # Frames go on in full screen.
+        page.wait_for_more_frames(3)
+
+    def settle(self, page: web_page.Page, condition: Callable[[], bool], what: str) -> None:
+        """Waits until `condition` holds, and still holds 30 frames later, with
+        no change of full screen in between: whatever the keys asked for has
+        been carried out."""
+        page.wait_for_more_frames(30)
+        page.wait(condition, what)
+        changes = page.state("fullScreenChanges")
+        page.wait_for_more_frames(30)
+        self.assertTrue(condition(), f"no longer {what} 30 frames later")
+        self.assertEqual(page.state("fullScreenChanges"), changes, "full screen still changing")
+
+    def expect_ended(self, page: web_page.Page) -> None:
+        """The page says the program ended with status 0, full screen left,
+        the canvas back at 700 x 500 with the end line in view; no frame
+        follows in 60 refreshes, and nothing changes."""
+        page.wait(lambda: page.exit_status() is not None, "the page to say the program ended")
+        self.assertEqual(page.exit_status(), "0", "exit status")
+        self.assertTrue("ended" in page.status_text() and "0" in page.status_text(),
+                        f"the page says {page.status_text()!r}")
+        page.wait(lambda: ended_in_view(page),
+                  "full screen left, the canvas at 700 x 500 and the end line in view")
+        frames = page.frames()
+        page.wait_for_refreshes(60)
+        self.assertEqual(page.frames(), frames, "frames after the end")
+        self.assertTrue(ended_in_view(page), f"60 refreshes after the end, not at 700 x 500 or "
+                        f"the end line out of view: {page.canvas()}")
+
+    def picture_of_next_frames(self, page: web_page.Page, after: int) -> tuple[int, Picture]:
+        """The page's frame `after` frames on from now, read as it is drawn."""
+        n = page.frames() + after
+        page.js("window.__zerthavelTest.wanted.add(arguments[0]);", n)
+        return n, page.pictures([n])[n]
+
+    def expect_lit(self, picture: Picture, what: str) -> None:
+        lit = picture_check.lit_pixels(picture)
+        self.assertGreaterEqual(lit, picture_check.FEWEST_LIT, f"{what} lights only {lit} pixels")
+
+    # The cases.
+
+    @case()
+    def TitleIsZerthavel(self) -> None:
+        """The page's title is the program's window title, Zerthavel."""
+        self.assertEqual(self.page.driver.title, "Zerthavel")
+
+    @case()
+    def CanvasIs700x500AtTopLeft(self) -> None:
+        """The canvas, the program's window, is 700 x 500 at the page's top-left corner, its
+        drawing buffer and GL viewport too."""
+        self.expect_window(self.page)
+
+    @case()
+    def UpFillsTheScreenKeepingProportions(self) -> None:
+        """Up: full screen; the canvas fills the screen, its drawing buffer and viewport at the
+        screen's size (so the picture keeps its proportions); frames go on."""
+        self.enter_full_screen(self.page)
+        self.expect_full_screen(self.page)
+
+    @case()
+    def SecondUpChangesNothing(self) -> None:
+        """Up again in full screen: no change of size or of full screen for 30 frames."""
+        page = self.page
+        self.enter_full_screen(page)
+        before = page.canvas()
+        changes = page.state("fullScreenChanges")
+        page.press(KEYS["Up"])
+        page.wait_for_more_frames(30)
+        self.assertEqual(page.canvas(), before, "the second Up changed the canvas")
+        self.assertEqual(page.state("fullScreenChanges"), changes,
+                         "the second Up left or re-entered full screen")
+        self.expect_full_screen(page)
+
+    @case()
+    def DownReturnsTo700x500(self) -> None:
+        """Down from full screen: back to 700 x 500 at the top-left corner; frames go on."""
+        page = self.page
+        self.enter_full_screen(page)
+        page.press(KEYS["Down"])
+        page.wait(lambda: is_window(page), "the canvas back at 700 x 500")
+        self.expect_window(page)
+        page.wait_for_more_frames(3)
+
+    def burst(self, from_full_screen: bool, keys: tuple[str, str], end: str) -> None:
+        page = self.page
+        if from_full_screen:
+            self.enter_full_screen(page)
+        page.press_together(KEYS[keys[0]], KEYS[keys[1]])
+        if end == "window":
+            self.settle(page, lambda: is_window(page), "at 700 x 500")
+            self.expect_window(page)
+        elif end == "full screen":
+            self.settle(page, lambda: fills_screen(page.canvas()), "full screen")
+            self.expect_full_screen(page)
+        else:
+            self.expect_ended(page)
+
+    def esc_ends_the_program(self, held: Sequence[str]) -> None:
+        self.enter_full_screen(self.page)
+        self.page.press(KEYS["Esc"], held=[KEYS[m] for m in held])
+        self.expect_ended(self.page)
+
+    @case()
+    def WholeSessionLogsNothing(self) -> None:
+        """Frames, Up, Down and Esc: nothing on the console (which every case reads
+        at its end) through everything a user can do."""
+        page = self.page
+        page.wait_for_more_frames(10)
+        self.enter_full_screen(page)
+        page.press(KEYS["Down"])
+        page.wait(lambda: is_window(page), "the canvas back at 700 x 500")
+        page.press(KEYS["Esc"])
+        page.wait(lambda: page.exit_status() is not None, "the page to say the program ended")
+
+    @case()
+    def OneFramePerDisplayRefresh(self) -> None:
+        """Exactly one frame in each of at least 100 display refreshes from the first frame on,
+        none outside a refresh."""
+        page = self.page
+        page.wait(lambda: page.state("refreshes.length") >= 150, "150 display refreshes")
+        per_refresh = page.js("""
+            const s = window.__zerthavelTest;
+            const counts = s.framesPerRefresh(0);
+            const first = counts.findIndex(n => n > 0);
+            // The last refresh may not have reached the program's callback yet.
+            return counts.slice(first, counts.length - 1);""")
+        self.assertGreaterEqual(len(per_refresh), 100, "refreshes since the first frame")
+        wrong = [(i, n) for i, n in enumerate(per_refresh) if n != 1]
+        self.assertFalse(wrong, f"refreshes (counted from the first frame's) with other than "
+                         f"one frame: {wrong[:20]}")
+        self.assertEqual(page.state("clearsOutsideRefresh"), 0,
+                         "frames drawn outside any display refresh")
+
+    @case(needs=("page-hidden-by-a-tab",))
+    def HiddenTabDrawsNothing(self) -> None:
+        """While another tab is shown for 60 of its refreshes, the hidden page draws no frame;
+        it draws again once shown."""
+        page = self.page
+        shown = page.new_tab()
+        # The other tab's own refreshes show time passing while ours is hidden.
+        page.js("""
+            window.__refreshes = 0;
+            (function tick() {
+              if (++window.__refreshes < 60) requestAnimationFrame(tick);
+            })();""")
+        WebDriverWait(page.driver, web_page.PATIENCE, poll_frequency=0.02).until(
+            lambda _driver: page.js("return window.__refreshes >= 60;"),
+            "the other tab's 60 refreshes")
+        page.show_tab(shown)
+        page.wait(lambda: page.js("return document.visibilityState;") == "visible",
+                  "the page to be shown again")
+        page.wait_for_more_frames(3)
+        changes = page.state("visibility")
+        states = [c["state"] for c in changes]
+        self.assertEqual(states[:2], ["hidden", "visible"], f"visibility changes: {states}")
+        self.assertEqual(changes[1]["clears"] - changes[0]["clears"], 0,
+                         "frames drawn while hidden")
+
+    @case()
+    def BrowserKeysStayTheBrowsers(self) -> None:
+        """Of Down, Left, Right, Space, Page Up, Page Down, Home, End (the program's keys and
+        the page's scrolling keys), Shift+Space, F1-F12, Tab, Backspace, Enter, Shift+Tab,
+        Ctrl+S, Ctrl+Space, Ctrl+Down, Alt+Left, Alt+Page Down and Meta+A, the page prevents
+        the default of exactly the first nine; frames go on at 700 x 500, the page
+        unscrolled."""
+        page = self.page
+        # Read last, in the window's bubbling phase, after the page's own
+        # listener; the default is then prevented here so that the browser
+        # does not act on the keys (reload, leave the page) in the middle of
+        # the case.
+        page.js("""
+            window.__keysSeen = [];
+            window.addEventListener('keydown', function (event) {
+              if (['Shift', 'Control', 'Alt', 'Meta'].includes(event.key)) return;
+              window.__keysSeen.push(event.defaultPrevented);
+              event.preventDefault();
+            });""")
+        for held, key, _taken in KEY_TABLE:
+            page.press(KEYS.get(key, key), held=[KEYS[m] for m in held])
+        page.wait(lambda: page.js("return window.__keysSeen.length;") >= len(KEY_TABLE),
+                  f"the page to see {len(KEY_TABLE)} keys")
+        seen = page.js("return window.__keysSeen;")
+        wrong = [f"{'+'.join(held + (key,))}: {'taken' if prevented else 'left to the browser'}"
+                 for (held, key, taken), prevented in zip(KEY_TABLE, seen) if prevented != taken]
+        self.assertEqual(len(seen), len(KEY_TABLE), "keys seen")
+        self.assertFalse(wrong, "keys the page treats wrongly:\n  " + "\n  ".join(wrong))
+        page.wait_for_more_frames(3)
+        self.expect_window(page)
+        self.assertEqual(page.js("return window.scrollX + window.scrollY;"), 0, "the page scrolled")
+
+    @case(own_browser=True)
+    def EachFailureIsSaidInThePage(self) -> None:
+        """No WebGL, the page opened as a file, a shader that does not compile, shaders that do
+        not link, a WebAssembly file cut short, an error in a frame, and a refused full screen:
+        each puts its own sentence in the page's status line, in place of the usage (the
+        file's with the command that serves its folder); after a refused full screen frames go
+        on at 700 x 500."""
+        engine = Settings.engine
+        folder = Settings.page_dir.resolve()
+        failures = []
+        groups: dict[bool, list[tuple[int, Failure]]] = {}
+        not_run = []
+        for index, row in enumerate(FAILURES):
+            lacking = [n for n in FAILURE_NEEDS.get(row[0], ()) if n not in ENGINE_HAS[engine.name]]
+            if lacking:
+                not_run.append(f"{row[0]} ({'; '.join(NEEDS[n] for n in lacking)})")
+            else:
+                groups.setdefault(row[1], []).append((index, row))
+        # Chromium installs the instrument itself, before the page's scripts.
+        instrument = ("" if engine.name == "chromium" else
+                      engines.CONSOLE_PROBE + web_page.instrument_source())
+        handler = engines.instrumented_handler(
+            instrument, [], BrokenPageHandler,
+            lambda request: breaker(request.variant()))
+        with web_page.served(str(folder), handler) as address:
+            root = address.rsplit("/", 1)[0]
+            for webgl, rows in groups.items():
+                with engine.browser(webgl=webgl) as driver:
+                    page = engine.page_class(driver, engine)
+                    self.evidence_page = page
+                    for index, (name, _webgl, source, broken, keys, kind, words) in rows:
+                        if source == "file":
+                            driver.get((folder / "index.html").as_uri())
+                        elif broken:
+                            driver.get(f"{root}/break-{index}/index.html")
+                        elif source == "http":
+                            driver.get(address)
+                        else:
+                            driver.get(f"{root}/{source}/index.html")
+                        failure = self.failure_said(page, name, keys, kind, words, folder)
+                        if failure:
+                            failures.append(failure)
+                            self.leave_evidence(failure, name)
+                    self.evidence_page = None
+        self.assertFalse(failures,
+                         "failures not said as they should be:\n  " + "\n  ".join(failures))
+        if not_run:
+            ran = len(FAILURES) - len(not_run)
+            self.skipTest(f"{engine.label}: {ran} of the {len(FAILURES)} failures were said as "
+                          f"they should be; not made here: {', '.join(not_run)}")
+
+    def failure_said(self, page: engines.EnginePage, name: str, keys: Sequence[str], kind: str,
+                     words: Sequence[str], folder: Path) -> Optional[str]:
+        """What is wrong with how the page says the failure `name`, if anything."""
+        if keys:
+            page.wait_for_frames(1)
+            page.press(*[KEYS[k] for k in keys])
+        try:
+            page.wait(lambda: page.said()[0] is not None, f"the page to say {kind}")
+        except AssertionError as error:
+            return f"{name}: {error}"
+        said_kind, text = page.said()
+        print(f"{name}: {said_kind}: {text}")
+        missing = [w.format(folder=folder) for w in words if w.format(folder=folder) not in text]
+        if said_kind != kind or missing:
+            return f"{name}: the page says ({said_kind}) {text!r}, not {kind} with {missing}"
+        if kind == "full-screen-refused":
+            page.wait_for_more_frames(3)
+            if not is_window(page):
+                return f"{name}: not at 700 x 500: {page.canvas()}"
+        return None
+
+    def compare_with_native(self, native_offset: int, alike: bool) -> None:
+        assert Settings.build_dir is not None
+        web = self.page.pictures(list(PICTURE_FRAMES))
+        native = native_frames(Settings.build_dir, [n + native_offset for n in PICTURE_FRAMES],
+                               "zerthavel-native-frames")
+        for n in PICTURE_FRAMES:
+            self.expect_lit(web[n], f"the page's frame {n}")
+        wrong = []
+        for n in PICTURE_FRAMES:
+            result = picture_check.compare(web[n], native[n + native_offset])
+            print(f"frame {n} against the Linux program's {n + native_offset}: {result}")
+            if result.same_picture != alike:
+                wrong.append(f"frame {n}: {result}")
+        self.assertFalse(wrong, ("frames unlike the Linux program's" if alike else
+                                 "the check takes a frame for the next one")
+                         + ":\n  " + "\n  ".join(wrong))
+
+    @case(pictures=True, needs=("cdp-metrics",))
+    def CrispAtPixelRatio2(self) -> None:
+        """At device pixel ratio 1, then 2 (as on moving to a high-density screen), the canvas
+        stays 700 x 500 CSS pixels and its drawing buffer and viewport follow, 700 x 500 then
+        1400 x 1000; a frame at 1400 x 1000, halved, is the Linux program's frame of the same
+        number (99 % of pixels within one level) and not the next one's; full screen at ratio
+        2 is twice the screen's CSS size, and follows the screen when it changes size; Down
+        comes back to 1400 x 1000."""
+        assert Settings.build_dir is not None
+        page = self.page
+        self.expect_window(page)
+        metrics(page, web_page.WINDOW_WIDTH, web_page.WINDOW_HEIGHT, 2)
+        page.wait(lambda: page.canvas()["bufferWidth"] == 1400, "the drawing buffer at ratio 2")
+        self.expect_window(page)
+        c = page.canvas()
+        self.assertEqual((c["bufferWidth"], c["bufferHeight"]), (1400, 1000), f"at ratio 2: {c}")
+        # Three frames on, past the one that follows the new size's report.
+        n, web = self.picture_of_next_frames(page, 3)
+        self.assertEqual(web[:2], (1400, 1000), f"frame {n}'s size")
+        small = picture_check.halved(web)
+        native = native_frames(Settings.build_dir, [n, n + 1], "zerthavel-native-frames")
+        same = picture_check.compare(small, native[n])
+        further = picture_check.compare(small, native[n + 1])
+        print(f"frame {n} at 1400 x 1000, halved: against the Linux program's {n}: {same}; "
+              f"against its {n + 1}: {further}")
+        self.expect_lit(small, f"frame {n}, halved,")
+        self.assertTrue(same.close_picture, f"frame {n} unlike the Linux program's: {same}")
+        self.assertFalse(further.close_picture, f"frame {n} taken for the next: {further}")
+
+        self.enter_full_screen(page)
+        self.expect_full_screen(page)
+        c = page.canvas()
+        self.assertEqual((c["bufferWidth"], c["bufferHeight"]),
+                         (2 * c["pageWidth"], 2 * c["pageHeight"]), f"full screen at ratio 2: {c}")
+        metrics(page, 1000, 800, 2)
+        page.wait(lambda: page.canvas()["pageWidth"] == 1000 and fills_screen(page.canvas()),
+                  "full screen to follow the screen's new size")
+        c = page.canvas()
+        self.assertEqual((c["bufferWidth"], c["bufferHeight"]), (2000, 1600),
+                         f"resized full screen: {c}")
+        page.wait_for_more_frames(3)
+        page.press(KEYS["Down"])
+        page.wait(lambda: is_window(page), "the canvas back at 700 x 500")
+        self.expect_window(page)
+
+    @case(pictures=True)
+    def ContextLostAndRestoredDrawsOn(self) -> None:
+        """A lost WebGL context (WEBGL_lose_context): the page says so and draws no frame in 30
+        refreshes; restored, the page says the usage again and its frames are the Linux
+        program's of the same numbers: the state, shaders and buffer made again, the spin
+        going on from where it stopped."""
+        assert Settings.build_dir is not None
+        page = self.page
+        page.wait_for_more_frames(5)
+        page.js("""
+            window.__loseContext = document.querySelector('canvas').getContext('webgl')
+                .getExtension('WEBGL_lose_context');
+            window.__loseContext.loseContext();""")
+        page.wait(lambda: page.said()[0] == "context-lost", "the page to say the context is lost")
+        self.assertIn("lost", page.said()[1])
+        frames = page.frames()
+        page.wait_for_refreshes(30)
+        self.assertEqual(page.frames(), frames, "frames while the context was lost")
+        page.js("window.__loseContext.restoreContext();")
+        page.wait(lambda: page.frames() > frames, "a frame after the context is restored")
+        self.assertEqual(page.said(), (None, "Up: full screen. Down: back. Esc: quit."),
+                         "what the page says once restored")
+        n, web = self.picture_of_next_frames(page, 2)
+        native = native_frames(Settings.build_dir, [n], "zerthavel-native-frames")
+        result = picture_check.compare(web, native[n])
+        print(f"frame {n}, after the context was restored: {result}")
+        self.expect_lit(web, f"frame {n}")
+        self.assertTrue(result.same_picture, f"frame {n} unlike the Linux program's: {result}")
 
 
-@case
-def CtrlEscEndsTheProgram(page):
-    """The same with Ctrl held."""
-    esc_ends_the_program(page, ["Ctrl"])
+def table_case(name: str, doc: str, body: Callable[..., None], row: tuple[Any, ...],
+               **info: Any) -> None:
+    """A case of a table, `body` with the table's `row`: a method of its own,
+    as those written out."""
+    def method(self: WebCases) -> None:
+        body(self, *row)
+    method.__name__ = method.__qualname__ = name
+    method.__doc__ = doc
+    setattr(WebCases, name, method)
+    case(**info)(method)
 
 
-@case
-def AltEscEndsTheProgram(page):
-    """The same with Alt held."""
-    esc_ends_the_program(page, ["Alt"])
+# Two keys in one burst, as fast as the browser delivers input: the case,
+# whether it starts in full screen, the keys, and the end (the last key
+# wins, and stays).
+BURSTS = (
+    ("UpThenDownAtOnceEndsAt700x500", False, ("Up", "Down"), "window",
+     "Up and Down in one burst: the last key wins, the canvas ends at 700 x 500 and stays "
+     "there."),
+    ("DownThenUpAtOnceEndsFullScreen", True, ("Down", "Up"), "full screen",
+     "Down and Up in one burst from full screen: the last key wins, full screen, and it "
+     "stays."),
+    ("UpThenEscAtOnceEndsAt700x500", False, ("Up", "Esc"), "ended",
+     "Up and Esc in one burst, the full-screen request still in flight when the program "
+     "ends: the same end as Esc's, at 700 x 500 out of full screen."),
+)
+for _name, _from_full_screen, _keys, _end, _doc in BURSTS:
+    table_case(_name, _doc, WebCases.burst, (_from_full_screen, _keys, _end))
 
+# Esc in full screen, with the modifiers held: the program ends all the same.
+ESC_HELD = (
+    ("EscEndsTheProgram", (),
+     "Esc in full screen: the page says the program ended with status 0, full screen is "
+     "left, the canvas is back at 700 x 500 with the end line in view, no frame follows in 60 "
+     "refreshes."),
+    ("ShiftEscEndsTheProgram", ("Shift",), "The same with Shift held."),
+    ("CtrlEscEndsTheProgram", ("Ctrl",), "The same with Ctrl held."),
+    ("AltEscEndsTheProgram", ("Alt",), "The same with Alt held."),
+    ("ShiftCtrlAltMetaEscEndsTheProgram", ("Shift", "Ctrl", "Alt", "Meta"),
+     "The same with Shift, Ctrl, Alt and Meta held."),
+)
+for _name, _held, _doc in ESC_HELD:
+    table_case(_name, _doc, WebCases.esc_ends_the_program, (_held,), needs=("keyboard-lock",))
 
-@case
-def ShiftCtrlAltMetaEscEndsTheProgram(page):
-    """The same with Shift, Ctrl, Alt and Meta held."""
-    esc_ends_the_program(page, ["Shift", "Ctrl", "Alt", "Meta"])
-
-
-@case
-def WholeSessionLogsNothing(page):
-    """Frames, Up, Down and Esc: nothing on the console (which every case reads
-    at its end) through everything a user can do."""
-    page.wait_for_more_frames(10)
-    enter_full_screen(page)
-    page.press(KEYS["Down"])
-    page.wait(lambda: is_window(page), "the canvas back at 700 x 500")
-    page.press(KEYS["Esc"])
-    page.wait(lambda: page.exit_status() is not None, "the page to say the program ended")
-
-
-@case
-def OneFramePerDisplayRefresh(page):
-    """Exactly one frame in each of at least 100 display refreshes from the first frame on,
-    none outside a refresh."""
-    page.wait(lambda: page.state("refreshes.length") >= 150, "150 display refreshes")
-    per_refresh = page.js("""
-        const s = window.__zerthavelTest;
-        const counts = s.framesPerRefresh(0);
-        const first = counts.findIndex(n => n > 0);
-        // The last refresh may not have reached the program's callback yet.
-        return counts.slice(first, counts.length - 1);""")
-    check(len(per_refresh) >= 100, f"only {len(per_refresh)} refreshes since the first frame")
-    wrong = [(i, n) for i, n in enumerate(per_refresh) if n != 1]
-    check(not wrong, f"refreshes (counted from the first frame's) with other than one frame: "
-          f"{wrong[:20]}")
-    outside = page.state("clearsOutsideRefresh")
-    check(outside == 0, f"{outside} frames drawn outside any display refresh")
-
-
-@case
-def HiddenTabDrawsNothing(page):
-    """While another tab is shown for 60 of its refreshes, the hidden page draws no frame;
-    it draws again once shown."""
-    driver = page.driver
-    shown = driver.current_window_handle
-    driver.switch_to.new_window("tab")
-    # The other tab's own refreshes show time passing while ours is hidden.
-    driver.execute_async_script("""
-        const done = arguments[arguments.length - 1];
-        let n = 0;
-        function tick() { if (++n >= 60) done(); else requestAnimationFrame(tick); }
-        requestAnimationFrame(tick);""")
-    driver.switch_to.window(shown)
-    page.wait(lambda: page.js("return document.visibilityState;") == "visible",
-              "the page to be shown again")
-    page.wait_for_more_frames(3)
-    changes = page.state("visibility")
-    states = [c["state"] for c in changes]
-    check(states[:2] == ["hidden", "visible"], f"visibility changes: {states}")
-    drawn = changes[1]["clears"] - changes[0]["clears"]
-    check(drawn == 0, f"{drawn} frames drawn while hidden")
+# The page's frames against the Linux program's frames of the same numbers,
+# and one further (one degree more): the first alike, the second not.
+NATIVE_COMPARISONS = (
+    ("FramesMatchTheNativeProgram", 0, True,
+     "Frames 1, 2, 3, 45, 90, 135 and 180 against the Linux program's of the same numbers: "
+     "each at least 99.8 % of pixels equal, at most 0.1 % more than one level apart, at "
+     "least 10,000 pixels lit."),
+    ("NativeFrameOneDegreeFurtherDiffers", 1, False,
+     "The same frames against the Linux program's frames one further (one degree more) all "
+     "fail that check."),
+)
+for _name, _offset, _alike, _doc in NATIVE_COMPARISONS:
+    table_case(_name, _doc, WebCases.compare_with_native, (_offset, _alike), pictures=True,
+               capture=PICTURE_FRAMES)
 
 
 # Keys and whether the page keeps them from the browser (prevents their
 # default): the keys the program acts on and those that would scroll the
 # page, without Ctrl, Alt or Meta, and nothing else. (Esc, which ends the
 # program, and Up, which goes full screen, have cases of their own.)
-KEY_TABLE = (
+KEY_TABLE: Sequence[tuple[tuple[str, ...], str, bool]] = (
     [((), key, True) for key in ("Down", "Left", "Right", "Space", "PageUp", "PageDown",
                                  "Home", "End")]
     + [(("Shift",), "Space", True)]
@@ -320,337 +680,160 @@ KEY_TABLE = (
        (("Meta",), "a", False)])
 
 
-@case
-def BrowserKeysStayTheBrowsers(page):
-    """Of Down, Left, Right, Space, Page Up, Page Down, Home, End (the program's keys and the
-    page's scrolling keys), Shift+Space, F1-F12, Tab, Backspace, Enter, Shift+Tab, Ctrl+S,
-    Ctrl+Space, Ctrl+Down, Alt+Left, Alt+Page Down and Meta+A, the page prevents the default
-    of exactly the first nine; frames go on at 700 x 500, the page unscrolled."""
-    # Read last, in the window's bubbling phase, after the page's own
-    # listener; the default is then prevented here so that the browser does
-    # not act on the keys (reload, leave the page) in the middle of the case.
-    page.js("""
-        window.__keysSeen = [];
-        window.addEventListener('keydown', function (event) {
-          if (['Shift', 'Control', 'Alt', 'Meta'].includes(event.key)) return;
-          window.__keysSeen.push(event.defaultPrevented);
-          event.preventDefault();
-        });""")
-    for held, key, _taken in KEY_TABLE:
-        page.press(KEYS.get(key, key), held=[KEYS[m] for m in held])
-    page.wait(lambda: page.js("return window.__keysSeen.length;") >= len(KEY_TABLE),
-              f"the page to see {len(KEY_TABLE)} keys")
-    seen = page.js("return window.__keysSeen;")
-    wrong = [f"{'+'.join(held + (key,))}: {'taken' if prevented else 'left to the browser'}"
-             for (held, key, _taken), prevented in zip(KEY_TABLE, seen) if prevented != _taken]
-    check(len(seen) == len(KEY_TABLE), f"{len(seen)} keys seen of {len(KEY_TABLE)}")
-    check(not wrong, "keys the page treats wrongly:\n  " + "\n  ".join(wrong))
-    page.wait_for_more_frames(3)
-    expect_window(page)
-    check(page.js("return window.scrollX + window.scrollY;") == 0, "the page scrolled")
-
-
 class BrokenPageHandler(web_page.QuietHandler):
     """The page as served when something is wrong: under /truncated-wasm/ its
     WebAssembly cut in half, under /no-full-screen/ with a permissions policy
-    that refuses full screen (as to a frame without allow="fullscreen")."""
+    that refuses full screen (as to a frame without allow="fullscreen"),
+    under /break-N/ with the script of FAILURES[N] first in it (through
+    engines.instrumented_handler)."""
 
-    def variant(self):
+    def variant(self) -> str:
         parts = self.path.split("/", 2)
         return parts[1] if len(parts) == 3 else ""
 
-    def translate_path(self, path):
-        if self.variant() in ("truncated-wasm", "no-full-screen"):
+    def translate_path(self, path: str) -> str:
+        if self.variant() in ("truncated-wasm", "no-full-screen") or breaker(self.variant()):
             path = "/" + path.split("/", 2)[2]
-        return super().translate_path(path)
+        translated: str = super().translate_path(path)
+        return translated
 
-    def end_headers(self):
+    def end_headers(self) -> None:
         if self.variant() == "no-full-screen":
             self.send_header("Permissions-Policy", "fullscreen=()")
         super().end_headers()
 
-    def copyfile(self, source, outputfile):
+    def copyfile(self, source: Any, outputfile: Any) -> None:
         if self.variant() == "truncated-wasm" and self.path.endswith(".wasm"):
             data = source.read()
             outputfile.write(data[:len(data) // 2])
         else:
             super().copyfile(source, outputfile)
 
-    def send_header(self, keyword, value):
+    def send_header(self, keyword: str, value: str) -> None:
         if (keyword == "Content-Length" and self.variant() == "truncated-wasm"
                 and self.path.endswith(".wasm")):
             value = str(int(value) // 2)
         super().send_header(keyword, value)
 
 
-# Each way the page can fail, and what it must say: (name, Chromium's extra
-# arguments, where the page is opened from, a script run before the page's
-# own to break it, keys pressed once it has loaded, the kind of failure or
-# notice, words the sentence must hold). A notice leaves the program running.
+# Each way the page can fail, and what it must say: (name, whether the
+# browser has WebGL turned on, where the page is opened from, a script run
+# before the page's own to break it, keys pressed once it has loaded, the
+# kind of failure or notice, words the sentence must hold). A notice leaves
+# the program running.
+Failure = tuple[str, bool, str, Optional[str], tuple[str, ...], str, tuple[str, ...]]
 BREAK_SHADER = """
     const shaderSource = WebGLRenderingContext.prototype.shaderSource;
     WebGLRenderingContext.prototype.shaderSource = function (shader, source) {
       return shaderSource.call(this, shader, %s);
     };"""
-FAILURES = [
-    ("no WebGL", ("--disable-webgl",), "http", None, (), "webgl",
+FAILURES: list[Failure] = [
+    ("no WebGL", False, "http", None, (), "webgl",
      ("needs WebGL", "turn on WebGL")),
-    ("opened as a file", (), "file", None, (), "file",
+    ("opened as a file", True, "file", None, (), "file",
      ("served over HTTP", "python3 -m http.server --bind 127.0.0.1 -d {folder} ",
       "http://127.0.0.1:8000/")),
-    ("a shader that does not compile", (), "http",
+    ("a shader that does not compile", True, "http",
      BREAK_SHADER % "source + '\\nnot GLSL;'", (), "shader", ("could not compile",)),
-    ("shaders that do not link", (), "http",
+    ("shaders that do not link", True, "http",
      # The fragment shader's varying of another type than the vertex shader's.
      BREAK_SHADER % "!source.includes('gl_FragColor') ? source : source"
                     ".replace('varying vec4 shade', 'varying vec3 shade')"
                     ".replace('gl_FragColor = shade', 'gl_FragColor = vec4(shade, 1.0)')",
      (), "shader", ("could not link",)),
-    ("a WebAssembly file cut short", (), "truncated-wasm", None, (), "error",
+    ("a WebAssembly file cut short", True, "truncated-wasm", None, (), "error",
      ("stopped on an error", "reload the page")),
-    ("an error in a frame", (), "http", """
+    ("an error in a frame", True, "http", """
         let draws = 0;
         const drawArrays = WebGLRenderingContext.prototype.drawArrays;
         WebGLRenderingContext.prototype.drawArrays = function () {
           if (++draws == 10) throw new Error('the GPU process went away');
           return drawArrays.apply(this, arguments);
         };""", (), "error", ("stopped on an error", "the GPU process went away")),
-    ("full screen refused", (), "no-full-screen", None, ("Up",), "full-screen-refused",
+    ("full screen refused", True, "no-full-screen", None, ("Up",), "full-screen-refused",
      ("refused full screen", 'allow="fullscreen"')),
 ]
 
-
-@own_browser_case
-def EachFailureIsSaidInThePage(page_dir):
-    """No WebGL, the page opened as a file, a shader that does not compile, shaders that do
-    not link, a WebAssembly file cut short, an error in a frame, and a refused full screen:
-    each puts its own sentence in the page's status line, in place of the usage (the file's
-    with the command that serves its folder); after a refused full screen frames go on at
-    700 x 500."""
-    folder = os.path.abspath(page_dir)
-    failures = []
-    groups = {}
-    for row in FAILURES:
-        groups.setdefault(row[1], []).append(row)
-    with web_page.served(folder, BrokenPageHandler) as address:
-        root = address.rsplit("/", 1)[0]
-        for arguments, rows in groups.items():
-            with web_page.browser(arguments=arguments) as driver:
-                page = web_page.Page(driver)
-                for name, _arguments, source, breaker, keys, kind, words in rows:
-                    added = None
-                    if breaker:
-                        added = driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument",
-                                                       {"source": breaker})["identifier"]
-                    if source == "file":
-                        driver.get("file://" + os.path.join(folder, "index.html"))
-                    elif source == "http":
-                        driver.get(address)
-                    else:
-                        driver.get(f"{root}/{source}/index.html")
-                    if keys:
-                        page.wait_for_frames(1)
-                        page.press(*[KEYS[k] for k in keys])
-                    try:
-                        page.wait(lambda: page.said()[0] is not None, f"the page to say {kind}")
-                    except AssertionError as error:
-                        failures.append(f"{name}: {error}")
-                        continue
-                    said_kind, text = page.said()
-                    print(f"{name}: {said_kind}: {text}")
-                    missing = [w.format(folder=folder) for w in words
-                               if w.format(folder=folder) not in text]
-                    if said_kind != kind or missing:
-                        failures.append(f"{name}: the page says ({said_kind}) {text!r}, "
-                                        f"not {kind} with {missing}")
-                    if kind == "full-screen-refused":
-                        frames = page.frames()
-                        page.wait_for_frames(frames + 3)
-                        if not is_window(page):
-                            failures.append(f"{name}: not at 700 x 500: {page.canvas()}")
-                    if added:
-                        driver.execute_cdp_cmd("Page.removeScriptToEvaluateOnNewDocument",
-                                               {"identifier": added})
-    check(not failures, "failures not said as they should be:\n  " + "\n  ".join(failures))
+# What a failure needs of the engine to be made at all.
+FAILURE_NEEDS = {"full screen refused": ("permissions-policy-header",)}
 
 
-# The frames compared with the Linux program's: the first (the lights placed
-# under the camera of the first size report), the next two, and a turn of
-# 45 degrees at a time to half a turn.
-PICTURE_FRAMES = (1, 2, 3, 45, 90, 135, 180)
+def breaker(variant: str) -> str:
+    """The script that breaks the page served under /`variant`/, if any."""
+    if not variant.startswith("break-") or not variant[6:].isdigit():
+        return ""
+    index = int(variant[6:])
+    return FAILURES[index][3] or "" if index < len(FAILURES) else ""
 
 
-def native_frames(build_dir, frames, folder):
-    """The Linux program's frames, through the preloaded frame capture."""
-    from instruments.frame_capture import capture
-    from instruments.processes import Build, xvfb
-    with tempfile.TemporaryDirectory(prefix=folder + "-") as out:
-        with xvfb(1024, 768) as display:
-            return capture(Build(os.path.abspath(build_dir)), display, out, "zerthavel",
-                           tuple(frames))
+class EvidenceResult(unittest.TextTestResult):
+    """Leaves a failing case's evidence while its page is still open (a
+    failure is reported before the case's cleanups close it)."""
+
+    def keep(self, test: unittest.TestCase, error: Any) -> None:
+        if isinstance(test, WebCases):
+            text = "".join(traceback.format_exception(*error))
+            folder = test.leave_evidence(text)
+            self.stream.write(f"\nthe evidence: {folder}\n")
+
+    def addFailure(self, test: unittest.TestCase, err: Any) -> None:
+        self.keep(test, err)
+        super().addFailure(test, err)
+
+    def addError(self, test: unittest.TestCase, err: Any) -> None:
+        self.keep(test, err)
+        super().addError(test, err)
 
 
-def web_and_native(page, build_dir, native_offset):
-    web = page.pictures(list(PICTURE_FRAMES))
-    native = native_frames(build_dir, [n + native_offset for n in PICTURE_FRAMES],
-                           "zerthavel-native-frames")
-    for n in PICTURE_FRAMES:
-        lit = picture_check.lit_pixels(web[n])
-        check(lit >= picture_check.FEWEST_LIT, f"the page's frame {n} lights only {lit} pixels")
-    return web, native
-
-
-@picture_case
-def FramesMatchTheNativeProgram(page, build_dir):
-    """Frames 1, 2, 3, 45, 90, 135 and 180 against the Linux program's of the same numbers:
-    each at least 99.8 % of pixels equal, at most 0.1 % more than one level apart, at least
-    10,000 pixels lit."""
-    web, native = web_and_native(page, build_dir, 0)
-    failures = []
-    for n in PICTURE_FRAMES:
-        result = picture_check.compare(web[n], native[n])
-        print(f"frame {n}: {result}")
-        if not result.same_picture:
-            failures.append(f"frame {n}: {result}")
-    check(not failures, "frames unlike the Linux program's:\n  " + "\n  ".join(failures))
-
-
-@picture_case
-def NativeFrameOneDegreeFurtherDiffers(page, build_dir):
-    """The same frames against the Linux program's frames one further (one degree more) all
-    fail that check."""
-    web, native = web_and_native(page, build_dir, 1)
-    alike = []
-    for n in PICTURE_FRAMES:
-        result = picture_check.compare(web[n], native[n + 1])
-        print(f"frame {n} against the Linux program's {n + 1}: {result}")
-        if result.same_picture:
-            alike.append(f"frame {n}: {result}")
-    check(not alike, "the check takes a frame for the next one:\n  " + "\n  ".join(alike))
-
-
-def picture_of_next_frames(page, after):
-    """The page's frame `after` frames on from now, read as it is drawn."""
-    n = page.frames() + after
-    page.js("window.__zerthavelTest.wanted.add(arguments[0]);", n)
-    return n, page.pictures([n])[n]
-
-
-def metrics(page, width, height, ratio):
-    """The browser's viewport and device pixel ratio, as another screen or
-    zoom would make them."""
-    page.driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
-        "width": width, "height": height, "deviceScaleFactor": ratio, "mobile": False})
-
-
-@picture_case
-def CrispAtPixelRatio2(page, build_dir):
-    """At device pixel ratio 1, then 2 (as on moving to a high-density screen), the canvas
-    stays 700 x 500 CSS pixels and its drawing buffer and viewport follow, 700 x 500 then
-    1400 x 1000; a frame at 1400 x 1000, halved, is the Linux program's frame of the same
-    number (99 % of pixels within one level) and not the next one's; full screen at ratio 2
-    is twice the screen's CSS size, and follows the screen when it changes size; Down comes
-    back to 1400 x 1000."""
-    expect_window(page)
-    metrics(page, web_page.WINDOW_WIDTH, web_page.WINDOW_HEIGHT, 2)
-    page.wait(lambda: page.canvas()["bufferWidth"] == 1400, "the drawing buffer at ratio 2")
-    expect_window(page)
-    c = page.canvas()
-    check((c["bufferWidth"], c["bufferHeight"]) == (1400, 1000), f"at ratio 2: {c}")
-    # Three frames on, past the one that follows the new size's report.
-    n, web = picture_of_next_frames(page, 3)
-    check(web[:2] == (1400, 1000), f"frame {n} is {web[0]} x {web[1]}")
-    small = picture_check.halved(web)
-    native = native_frames(build_dir, [n, n + 1], "zerthavel-native-frames")
-    same = picture_check.compare(small, native[n])
-    further = picture_check.compare(small, native[n + 1])
-    print(f"frame {n} at 1400 x 1000, halved: against the Linux program's {n}: {same}; "
-          f"against its {n + 1}: {further}")
-    check(picture_check.lit_pixels(small) >= picture_check.FEWEST_LIT, f"frame {n} is dark")
-    check(same.close_picture, f"frame {n} unlike the Linux program's: {same}")
-    check(not further.close_picture, f"frame {n} taken for the next: {further}")
-
-    enter_full_screen(page)
-    expect_full_screen(page)
-    c = page.canvas()
-    check((c["bufferWidth"], c["bufferHeight"]) == (2 * c["pageWidth"], 2 * c["pageHeight"]),
-          f"full screen at ratio 2: {c}")
-    metrics(page, 1000, 800, 2)
-    page.wait(lambda: page.canvas()["pageWidth"] == 1000 and fills_screen(page.canvas()),
-              "full screen to follow the screen's new size")
-    c = page.canvas()
-    check((c["bufferWidth"], c["bufferHeight"]) == (2000, 1600), f"resized full screen: {c}")
-    page.wait_for_more_frames(3)
-    page.press(KEYS["Down"])
-    page.wait(lambda: is_window(page), "the canvas back at 700 x 500")
-    expect_window(page)
-
-
-@picture_case
-def ContextLostAndRestoredDrawsOn(page, build_dir):
-    """A lost WebGL context (WEBGL_lose_context): the page says so and draws no frame in 30
-    refreshes; restored, the page says the usage again and its frames are the Linux
-    program's of the same numbers: the state, shaders and buffer made again, the spin going
-    on from where it stopped."""
-    page.wait_for_more_frames(5)
-    page.js("""
-        window.__loseContext = document.querySelector('canvas').getContext('webgl')
-            .getExtension('WEBGL_lose_context');
-        window.__loseContext.loseContext();""")
-    page.wait(lambda: page.said()[0] == "context-lost", "the page to say the context is lost")
-    check("lost" in page.said()[1], f"the page says {page.said()[1]!r}")
-    frames = page.frames()
-    page.wait_for_refreshes(30)
-    check(page.frames() == frames, f"{page.frames() - frames} frames while the context was lost")
-    page.js("window.__loseContext.restoreContext();")
-    page.wait(lambda: page.frames() > frames, "a frame after the context is restored")
-    check(page.said() == (None, "Up: full screen. Down: back. Esc: quit."),
-          f"restored, the page says {page.said()}")
-    n, web = picture_of_next_frames(page, 2)
-    native = native_frames(build_dir, [n], "zerthavel-native-frames")
-    result = picture_check.compare(web, native[n])
-    print(f"frame {n}, after the context was restored: {result}")
-    check(picture_check.lit_pixels(web) >= picture_check.FEWEST_LIT, f"frame {n} is dark")
-    check(result.same_picture, f"frame {n} unlike the Linux program's: {result}")
-
-
-def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--page", help="the built page's folder (index.html)")
-    parser.add_argument("--build", help="the Linux build tree, for the picture cases")
+def main() -> int:
+    parser = argparse.ArgumentParser(description=(__doc__ or "").splitlines()[0])
+    parser.add_argument("--page", type=Path, help="the built page's folder (index.html)")
+    parser.add_argument("--engine", choices=sorted(engines.ENGINES), default="chromium")
+    parser.add_argument("--build", type=Path, help="the Linux build tree, for the picture cases")
+    parser.add_argument("--artifacts", type=Path,
+                        help="where a failing case leaves its evidence (ZERTHAVEL_TEST_ARTIFACTS "
+                             "names another; default: test-artifacts/ of --build)")
     parser.add_argument("--list", action="store_true", help="print the cases' names")
+    parser.add_argument("--missing", action="store_true",
+                        help="print the Debian packages the engine lacks here, one a line")
     parser.add_argument("--describe", action="store_true",
                         help="print each case's name and what it checks")
     parser.add_argument("case", nargs="?", choices=sorted(CASES))
     arguments = parser.parse_args()
+    engine = engines.ENGINES[arguments.engine]
     if arguments.list:
         print("\n".join(CASES))
         return 0
+    if arguments.missing:
+        print("\n".join(engine.missing()))
+        return 0
     if arguments.case is None and arguments.describe:
-        for name, function in CASES.items():
-            print(f"{name}\t{' '.join(function.__doc__.split())}")
+        for name in CASES:
+            print(f"{name}\t{' '.join((getattr(WebCases, name).__doc__ or '').split())}")
         return 0
     if not arguments.case or not arguments.page:
         parser.error("give --page and a case")
-    function = CASES[arguments.case]
-    pictures = arguments.case in PICTURE_CASES
-    if pictures and not arguments.build:
-        parser.error("the picture cases need --build")
-    if arguments.case in OWN_BROWSER_CASES:
-        function(arguments.page)
-        print(f"{arguments.case}: passed")
-        return 0
-    capture = PICTURE_FRAMES if arguments.case in ("FramesMatchTheNativeProgram",
-                                                   "NativeFrameOneDegreeFurtherDiffers") else ()
-    with web_page.opened(arguments.page, capture_frames=capture) as page:
-        if pictures:
-            function(page, arguments.build)
-        else:
-            function(page)
-        expect_console_empty(page)
+    Settings.engine = engine
+    Settings.page_dir = arguments.page
+    Settings.build_dir = arguments.build
+    Settings.artifacts = Path(os.environ.get("ZERTHAVEL_TEST_ARTIFACTS") or arguments.artifacts
+                              or (arguments.build or Path(".")) / "test-artifacts")
+    runner = unittest.TextTestRunner(stream=sys.stdout, verbosity=2, resultclass=EvidenceResult)
+    result = runner.run(WebCases(arguments.case))
+    if not result.wasSuccessful():
+        return 1
+    if result.skipped:
+        # As GoogleTest says it: the table of results (ci/results-table.sh)
+        # takes the line after this one for the reason.
+        print(f"{arguments.case}: Skipped\n{result.skipped[0][1]}")
+        return SKIPPED
     print(f"{arguments.case}: passed")
     return 0
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    try:
+        sys.exit(main())
+    except KeyboardInterrupt:
+        traceback.print_exc()
+        sys.exit(130)
