@@ -71,10 +71,13 @@ fi
 # GoogleTest's macros through cppcheck's own description of them. A test's
 # table of cases is a struct whose members the test reads through
 # GetParam(), which cppcheck does not follow: it would call them unused.
+# Its advice to write a loop as an algorithm is taste, not a fault: a loop
+# that says what it does on each element is left as it is.
 echo "cppcheck: ${#compiled[@]} files"
 check cppcheck cppcheck --quiet --error-exitcode=1 --std=c++17 --language=c++ \
     --enable=warning,style,performance,portability --inline-suppr \
     --suppress=missingIncludeSystem --suppress='unusedStructMember:*_test.cpp' \
+    --suppress=useStlAlgorithm \
     --library=googletest -I . "${compiled[@]}"
 
 # The Python: the benchmark's, the drivers', the page's cases and the

@@ -79,7 +79,8 @@ void save(const std::string &path)
 
 } // namespace
 
-extern "C" void glXSwapBuffers(Display *display, GLXDrawable drawable)
+// The parameters are named as glx.h names them.
+extern "C" void glXSwapBuffers(Display *dpy, GLXDrawable drawable)
 {
     using Swap = void (*)(Display *, GLXDrawable);
     static const Swap real = reinterpret_cast<Swap>(dlsym(RTLD_NEXT, "glXSwapBuffers"));
@@ -97,5 +98,5 @@ extern "C" void glXSwapBuffers(Display *display, GLXDrawable drawable)
             }
         }
     }
-    real(display, drawable);
+    real(dpy, drawable);
 }

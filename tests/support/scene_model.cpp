@@ -209,7 +209,7 @@ Hit robustHit(const SceneView &view, int x, int y)
 {
     const Hit centre = castRay(view, x + 0.5, y + 0.5);
     const double offsets[4][2] = {{-0.6, -0.6}, {0.6, -0.6}, {-0.6, 0.6}, {0.6, 0.6}};
-    for (const auto &o : offsets) {
+    for (const auto *const o : offsets) {
         const Hit h = castRay(view, x + 0.5 + o[0], y + 0.5 + o[1]);
         if (h.cube != centre.cube || h.face != centre.face) {
             return {-2, -2, 0.0};

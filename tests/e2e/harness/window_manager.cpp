@@ -75,16 +75,16 @@ WindowManager::WindowManager(Desktop desktop, std::string xDisplay)
         // exec, can never go on (see ProcessGroup::deadlockedFork): the cause
         // lies outside the desktop and the tests, so it is started again, and
         // the case's output and record say so. Any other failure fails.
-        for (int start = 1;; ++start) {
+        for (int attempt = 1;; ++attempt) {
             try {
-                this->start();
+                start();
                 break;
             } catch (const StuckFork &stuck) {
-                if (start == maxStarts) {
+                if (attempt == maxStarts) {
                     throw;
                 }
                 const std::string note = "a fork stuck for good, in " + std::string(stuck.what());
-                std::cerr << desktop.name() << ": started again after start " << start << ": "
+                std::cerr << desktop.name() << ": started again after start " << attempt << ": "
                           << note << "\n--- its processes then ---\n"
                           << processes_->describe() << std::flush;
                 ::testing::Test::RecordProperty("desktop_started_again", note);
@@ -148,7 +148,7 @@ void WindowManager::start()
         if (processes_->leaderExited()) {
             return true;
         }
-        if (std::chrono::steady_clock::now() - lastLook >= 1s) {
+        if (std::chrono::steady_clock::now() - lastLook >= std::chrono::seconds(1)) {
             lastLook = std::chrono::steady_clock::now();
             if (auto stuck = processes_->deadlockedFork()) {
                 throw StuckFork(*stuck);
