@@ -148,13 +148,14 @@ TEST_P(IgnoredSpecialKeyTest, LeavesFullScreenAlone)
 
 INSTANTIATE_TEST_SUITE_P(
     Keys, IgnoredSpecialKeyTest,
-    ::testing::Values(IgnoredKey{"F1", GLUT_KEY_F1}, IgnoredKey{"F12", GLUT_KEY_F12},
-                      IgnoredKey{"Left", GLUT_KEY_LEFT}, IgnoredKey{"Right", GLUT_KEY_RIGHT},
-                      IgnoredKey{"PageUp", GLUT_KEY_PAGE_UP},
-                      IgnoredKey{"PageDown", GLUT_KEY_PAGE_DOWN}, IgnoredKey{"Home", GLUT_KEY_HOME},
-                      IgnoredKey{"End", GLUT_KEY_END}, IgnoredKey{"Insert", GLUT_KEY_INSERT},
-                      IgnoredKey{"Delete", GLUT_KEY_DELETE},
-                      IgnoredKey{"ShiftLeft", GLUT_KEY_SHIFT_L}, IgnoredKey{"Unknown", 0x7fff}),
+    ::testing::Values(IgnoredKey{{"F1"}, GLUT_KEY_F1}, IgnoredKey{{"F12"}, GLUT_KEY_F12},
+                      IgnoredKey{{"Left"}, GLUT_KEY_LEFT}, IgnoredKey{{"Right"}, GLUT_KEY_RIGHT},
+                      IgnoredKey{{"PageUp"}, GLUT_KEY_PAGE_UP},
+                      IgnoredKey{{"PageDown"}, GLUT_KEY_PAGE_DOWN},
+                      IgnoredKey{{"Home"}, GLUT_KEY_HOME}, IgnoredKey{{"End"}, GLUT_KEY_END},
+                      IgnoredKey{{"Insert"}, GLUT_KEY_INSERT},
+                      IgnoredKey{{"Delete"}, GLUT_KEY_DELETE},
+                      IgnoredKey{{"ShiftLeft"}, GLUT_KEY_SHIFT_L}, IgnoredKey{{"Unknown"}, 0x7fff}),
     named_rows::rowName<IgnoredKey>);
 
 } // namespace

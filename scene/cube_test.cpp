@@ -66,12 +66,12 @@ TEST_P(CubeFaceTest, EdgeLengthIsTwo)
 }
 
 INSTANTIATE_TEST_SUITE_P(Faces, CubeFaceTest,
-                         ::testing::Values(FaceCase{"front", 0.0f, 0.0f, 1.0f, 0.0f},
-                                           FaceCase{"back", 180.0f, 0.0f, 1.0f, 0.0f},
-                                           FaceCase{"top", 90.0f, 1.0f, 0.0f, 0.0f},
-                                           FaceCase{"bottom", -90.0f, 1.0f, 0.0f, 0.0f},
-                                           FaceCase{"right", -90.0f, 0.0f, 1.0f, 0.0f},
-                                           FaceCase{"left", 90.0f, 0.0f, 1.0f, 0.0f}),
+                         ::testing::Values(FaceCase{{"front"}, 0.0f, 0.0f, 1.0f, 0.0f},
+                                           FaceCase{{"back"}, 180.0f, 0.0f, 1.0f, 0.0f},
+                                           FaceCase{{"top"}, 90.0f, 1.0f, 0.0f, 0.0f},
+                                           FaceCase{{"bottom"}, -90.0f, 1.0f, 0.0f, 0.0f},
+                                           FaceCase{{"right"}, -90.0f, 0.0f, 1.0f, 0.0f},
+                                           FaceCase{{"left"}, 90.0f, 0.0f, 1.0f, 0.0f}),
                          named_rows::rowName<FaceCase>);
 
 } // namespace

@@ -146,13 +146,15 @@ TEST_P(FramePixelsTest, FaceCentresMatchTheLightingEquation)
 
 INSTANTIATE_TEST_SUITE_P(
     Frames, FramePixelsTest,
-    ::testing::Values(
-        FrameCase{"first_frame_unturned", 1, -5.0, false}, FrameCase{"second_frame", 2, 0.0, false},
-        FrameCase{"turned_45", 46, 0.0, true}, FrameCase{"turned_120", 121, 0.0, true},
-        FrameCase{"turned_225", 226, 0.0, true}, FrameCase{"full_turn", 361, 0.0, false},
-        // Other window shapes: the picture keeps its proportions.
-        FrameCase{"wide_window", 1, -5.0, false, 1000, 300},
-        FrameCase{"tall_window", 46, 0.0, true, 300, 600}),
+    ::testing::Values(FrameCase{{"first_frame_unturned"}, 1, -5.0, false},
+                      FrameCase{{"second_frame"}, 2, 0.0, false},
+                      FrameCase{{"turned_45"}, 46, 0.0, true},
+                      FrameCase{{"turned_120"}, 121, 0.0, true},
+                      FrameCase{{"turned_225"}, 226, 0.0, true},
+                      FrameCase{{"full_turn"}, 361, 0.0, false},
+                      // Other window shapes: the picture keeps its proportions.
+                      FrameCase{{"wide_window"}, 1, -5.0, false, 1000, 300},
+                      FrameCase{{"tall_window"}, 46, 0.0, true, 300, 600}),
     named_rows::rowName<FrameCase>);
 
 } // namespace

@@ -123,11 +123,11 @@ TEST_P(LightPlacementTest, LightsSitInEyeCoordinates)
 
 // The fixture has already made the start-up size report.
 INSTANTIATE_TEST_SUITE_P(SizeReports, LightPlacementTest,
-                         ::testing::Values(LightCase{"first_frame", 0, 0, -5.0f},
-                                           LightCase{"no_report_since_last_frame", 1, 0, 0.0f},
-                                           LightCase{"one_report", 1, 1, -5.0f},
-                                           LightCase{"two_reports", 1, 2, -10.0f},
-                                           LightCase{"three_reports", 4, 3, -15.0f}),
+                         ::testing::Values(LightCase{{"first_frame"}, 0, 0, -5.0f},
+                                           LightCase{{"no_report_since_last_frame"}, 1, 0, 0.0f},
+                                           LightCase{{"one_report"}, 1, 1, -5.0f},
+                                           LightCase{{"two_reports"}, 1, 2, -10.0f},
+                                           LightCase{{"three_reports"}, 4, 3, -15.0f}),
                          named_rows::rowName<LightCase>);
 
 // The turn shown is the frame count modulo 360 whatever the count; the

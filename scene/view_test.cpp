@@ -51,14 +51,14 @@ TEST_P(SizeReportTest, SetsAspectViewportAndProjection)
 
 INSTANTIATE_TEST_SUITE_P(
     Sizes, SizeReportTest,
-    ::testing::Values(SizeCase{"initial_700x500", 700, 500, 1.4f, {0, 0, 700, 500}},
+    ::testing::Values(SizeCase{{"initial_700x500"}, 700, 500, 1.4f, {0, 0, 700, 500}},
                       // Ten thirds, not the 3 that an integer division would give.
-                      SizeCase{"wide_1000x300", 1000, 300, 10.0f / 3.0f, {0, 0, 1000, 300}},
-                      SizeCase{"tall_500x700", 500, 700, 5.0f / 7.0f, {0, 0, 500, 700}},
-                      SizeCase{"zero_height", 700, 0, 700.0f, {0, 0, 700, 1}},
-                      SizeCase{"zero_width", 0, 500, 0.0f, {0, 0, 0, 500}},
-                      SizeCase{"zero_both", 0, 0, 0.0f, {0, 0, 0, 1}},
-                      SizeCase{"one_pixel", 1, 1, 1.0f, {0, 0, 1, 1}}),
+                      SizeCase{{"wide_1000x300"}, 1000, 300, 10.0f / 3.0f, {0, 0, 1000, 300}},
+                      SizeCase{{"tall_500x700"}, 500, 700, 5.0f / 7.0f, {0, 0, 500, 700}},
+                      SizeCase{{"zero_height"}, 700, 0, 700.0f, {0, 0, 700, 1}},
+                      SizeCase{{"zero_width"}, 0, 500, 0.0f, {0, 0, 0, 500}},
+                      SizeCase{{"zero_both"}, 0, 0, 0.0f, {0, 0, 0, 1}},
+                      SizeCase{{"one_pixel"}, 1, 1, 1.0f, {0, 0, 1, 1}}),
     named_rows::rowName<SizeCase>);
 
 using ViewTest = FreshProgramTest;

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the two browser engines the page's cases run in beside Chromium
-# (which scripts/build-web.sh installs, with python3-selenium): WebKitGTK's
+# (which scripts/build-web.sh installs): WebKitGTK's
 # MiniBrowser with its WebDriver (webkit2gtk-driver), and Firefox ESR with
 # Debian's Firefox::Marionette (there is no geckodriver in Debian); both
 # draw on a private Xvfb. The next configure of the Linux build then adds
@@ -18,7 +18,7 @@ source scripts/lib/apt.sh
 # shellcheck source=scripts/lib/messages.sh
 source scripts/lib/messages.sh
 
-packages=(webkit2gtk-driver firefox-esr libfirefox-marionette-perl xvfb)
+packages=(webkit2gtk-driver firefox-esr libfirefox-marionette-perl xvfb python3-selenium)
 if ! scripts/install-deps.sh --build-and-run "${packages[@]}" >&2; then
     if no_candidate "${packages[@]}"; then
         fail_status=2 fail "this Debian release lacks one of ${packages[*]}"

@@ -44,9 +44,9 @@ INSTANTIATE_TEST_SUITE_P(
     Held, EscapeTest,
     ::testing::Combine(
         ::testing::ValuesIn(Desktop::everyRun()),
-        ::testing::Values(Modifiers{"alone", {}}, Modifiers{"shift", {XK_Shift_L}},
-                          Modifiers{"control", {XK_Control_L}}, Modifiers{"alt", {XK_Alt_L}},
-                          Modifiers{"all_three", {XK_Control_L, XK_Shift_L, XK_Alt_L}})),
+        ::testing::Values(Modifiers{{"alone"}, {}}, Modifiers{{"shift"}, {XK_Shift_L}},
+                          Modifiers{{"control"}, {XK_Control_L}}, Modifiers{{"alt"}, {XK_Alt_L}},
+                          Modifiers{{"all_three"}, {XK_Control_L, XK_Shift_L, XK_Alt_L}})),
     desktopVariantParamName<Modifiers>);
 
 using KeysTest = EachDesktopTest;

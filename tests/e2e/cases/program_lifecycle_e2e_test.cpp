@@ -64,9 +64,9 @@ TEST_P(ResizeTest, KeepsRunningAndTheProportions)
 INSTANTIATE_TEST_SUITE_P(
     Sizes, ResizeTest,
     ::testing::Combine(::testing::ValuesIn(Desktop::everyRun()),
-                       ::testing::Values(Size{"one_pixel", 1, 1}, Size{"tall_narrow", 60, 700},
-                                         Size{"tall", 300, 700}, Size{"wide", 1000, 300},
-                                         Size{"larger", 900, 700})),
+                       ::testing::Values(Size{{"one_pixel"}, 1, 1}, Size{{"tall_narrow"}, 60, 700},
+                                         Size{{"tall"}, 300, 700}, Size{{"wide"}, 1000, 300},
+                                         Size{{"larger"}, 900, 700})),
     desktopVariantParamName<Size>);
 
 using ServerLossTest = EachDesktopTest;
@@ -102,8 +102,8 @@ TEST_P(NoDisplayTest, TheToolkitSaysSoAndTheStatusIsNonZero)
 }
 
 INSTANTIATE_TEST_SUITE_P(Displays, NoDisplayTest,
-                         ::testing::Values(Unreachable{"unset", ""},
-                                           Unreachable{"no_such_server", ":31999"}),
+                         ::testing::Values(Unreachable{{"unset"}, ""},
+                                           Unreachable{{"no_such_server"}, ":31999"}),
                          named_rows::rowName<Unreachable>);
 
 } // namespace

@@ -179,11 +179,11 @@ TEST_P(ArgumentsTest, LeaveThePlaceAndSizeAlone)
 
 INSTANTIATE_TEST_SUITE_P(
     CommandLines, ArgumentsTest,
-    ::testing::Values(Arguments{"geometry", {"-geometry", "300x200+40+60"}},
-                      Arguments{"geometry_size_only", {"-geometry", "1000x900"}},
-                      Arguments{"iconic", {"-iconic"}}, Arguments{"sync", {"-sync"}},
-                      Arguments{"stray_words", {"hello", "--fullscreen", "42", "-x"}},
-                      Arguments{"geometry_among_words", {"a", "-geometry", "10x10+5+5", "b"}}),
+    ::testing::Values(Arguments{{"geometry"}, {"-geometry", "300x200+40+60"}},
+                      Arguments{{"geometry_size_only"}, {"-geometry", "1000x900"}},
+                      Arguments{{"iconic"}, {"-iconic"}}, Arguments{{"sync"}, {"-sync"}},
+                      Arguments{{"stray_words"}, {"hello", "--fullscreen", "42", "-x"}},
+                      Arguments{{"geometry_among_words"}, {"a", "-geometry", "10x10+5+5", "b"}}),
     named_rows::rowName<Arguments>);
 
 TEST_F(EndToEndTest, NormalRunPrintsNothing)
