@@ -162,7 +162,7 @@ else
     status=1
     tail -n 40 "$work/piuparts.log" >&2
 fi
-verdict=$(grep -E '^[0-9:]+ (PASS|FAIL):' "$work/piuparts.log" | tail -n1 | cut -d' ' -f2-)
+verdict=$(grep -E '^[0-9:]+ (PASS|FAIL):' "$work/piuparts.log" | tail -n1 | cut -d' ' -f2- || true)
 echo "piuparts on $suite: $result (${verdict:-no verdict})"
 record_line "$record" "piuparts install, remove, purge" "$suite" "$result" \
     "$(took $(($(date +%s) - start)))" "piuparts $(dpkg-query -W -f '${Version}' piuparts): ${verdict:-no verdict}"

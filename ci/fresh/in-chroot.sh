@@ -32,11 +32,15 @@ run)
     ;;
 test) exec scripts/test.sh ;;
 stacks)
-    # lavapipe and glxinfo, which the project's own dependencies leave out:
-    # a newcomer's machine has neither.
+    # lavapipe, glxinfo and Python (the frame comparison's), which the
+    # project's own dependencies leave out: a newcomer's machine has none of
+    # them. The build is configured again, to take the comparison in.
     export DEBIAN_FRONTEND=noninteractive
-    apt-get install -y --no-install-recommends mesa-vulkan-drivers mesa-utils >/dev/null 2>&1 ||
-        { apt-get update >/dev/null && apt-get install -y --no-install-recommends mesa-vulkan-drivers mesa-utils >/dev/null; }
+    needed=(mesa-vulkan-drivers mesa-utils python3)
+    apt-get install -y --no-install-recommends "${needed[@]}" >/dev/null 2>&1 ||
+        { apt-get update >/dev/null && apt-get install -y --no-install-recommends "${needed[@]}" >/dev/null; }
+    cmake build >/dev/null
+    cmake --build build --parallel "$(nproc)"
     status=0
     scripts/gl-stacks.sh zink build "$(nproc)" || status=$?
     ctest --test-dir build -L '^stacks$' --output-on-failure || status=$?
