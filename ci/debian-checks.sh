@@ -11,7 +11,8 @@
 # autopkgtest runs debian/tests in a root of its own (autopkgtest-virt-unshare),
 # and piuparts installs, removes and purges the package, checking that the
 # root is left as found. Neither touches this machine's own system.
-# --table prints the records in Markdown, one row per check.
+# The tools' logs go to RECORD's name less .txt, plus -logs/. --table prints
+# the records in Markdown, one row per check.
 #
 # Environment: ZERTHAVEL_FRESH_CACHE, ZERTHAVEL_FRESH_MIRROR as for
 # ci/test-fresh.sh (the tarballs go into the same cache). Needs root;
@@ -101,6 +102,10 @@ mirror=${mirror:-http://deb.debian.org/debian}
 mirror=${mirror%/}
 work=$(mktemp -d)
 trap 'rm -rf --one-file-system "$work"' EXIT
+# The tools' logs are kept beside the record.
+logs=${record%.txt}-logs
+rm -rf "$logs"
+mkdir -p "$logs"
 
 # The base of SUITE for both tools: minbase (what piuparts takes as a
 # minimal system), with passwd and mount, which autopkgtest-virt-unshare
@@ -138,15 +143,15 @@ start=$(date +%s)
 # shellcheck disable=SC2016 # expanded by that sh
 if unshare --mount -- sh -c 'mount --bind "$1" /etc/subuid && mount --bind "$1" /etc/subgid &&
         shift && exec "$@"' sh "$work/subid" \
-    autopkgtest -U --output-dir "$work/autopkgtest" "$deb" "$dsc" -- \
-    unshare --release "$suite" --tarball "$base" >"$work/autopkgtest.log" 2>&1 </dev/null; then
+    autopkgtest -U --output-dir "$logs/autopkgtest" "$deb" "$dsc" -- \
+    unshare --release "$suite" --tarball "$base" >"$logs/autopkgtest.log" 2>&1 </dev/null; then
     result=passed
 else
     result="FAILED ($?)"
     status=1
-    tail -n 40 "$work/autopkgtest.log" >&2
+    tail -n 40 "$logs/autopkgtest.log" >&2
 fi
-summary=$(sed 's/  */ /g' "$work/autopkgtest/summary" 2>/dev/null | paste -sd ';' || true)
+summary=$(sed 's/  */ /g' "$logs/autopkgtest/summary" 2>/dev/null | paste -sd ';' || true)
 echo "autopkgtest on $suite: $result (${summary:-no summary})"
 record_line "$record" "autopkgtest (debian/tests), autopkgtest-virt-unshare" "$suite" "$result" \
     "$(took $(($(date +%s) - start)))" "autopkgtest $(dpkg-query -W -f '${Version}' autopkgtest): ${summary:-no summary}"
@@ -155,14 +160,15 @@ record_line "$record" "autopkgtest (debian/tests), autopkgtest-virt-unshare" "$s
 # and compares the root with the base.
 start=$(date +%s)
 if piuparts -d "$suite" -m "$mirror" -b "$base" --no-upgrade-test --tmpdir "$work" \
-    "$deb" >"$work/piuparts.log" 2>&1 </dev/null; then
+    "$deb" >"$logs/piuparts.log" 2>&1 </dev/null; then
     result=passed
 else
     result="FAILED ($?)"
     status=1
-    tail -n 40 "$work/piuparts.log" >&2
+    tail -n 40 "$logs/piuparts.log" >&2
 fi
-verdict=$(grep -E '^[0-9:]+ (PASS|FAIL):' "$work/piuparts.log" | tail -n1 | cut -d' ' -f2- || true)
+# Its last line: "0m25.1s INFO: PASS: All tests."
+verdict=$(grep -oE '(PASS|FAIL): .*' "$logs/piuparts.log" | tail -n1 || true)
 echo "piuparts on $suite: $result (${verdict:-no verdict})"
 record_line "$record" "piuparts install, remove, purge" "$suite" "$result" \
     "$(took $(($(date +%s) - start)))" "piuparts $(dpkg-query -W -f '${Version}' piuparts): ${verdict:-no verdict}"
