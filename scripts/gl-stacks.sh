@@ -35,10 +35,10 @@ table() {
     for stack in llvmpipe softpipe zink; do
         record=$build/gl-stack-$stack.txt frames=$build/tests/stacks/frames/$stack
         [ -s "$record" ] || [ -s "$frames/renderer.txt" ] || continue
-        renderer=$(sed -n 's/^renderer: //p' "$record" 2>/dev/null)
+        renderer=$(sed -n 's/^renderer: //p' "$record" 2>/dev/null || true)
         [ -n "$renderer" ] || renderer=$(cat "$frames/renderer.txt")
         runs=$(sed -n 's/^\(package preset\|openbox cases\|result\): /\1: /p' "$record" 2>/dev/null |
-            paste -sd ';' | sed 's/;/; /g')
+            paste -sd ';' | sed 's/;/; /g' || true)
         fps=$(cat "$frames/fps.txt" 2>/dev/null || echo "not rendered")
         echo "| $stack | $renderer | ${runs:-not run} | $fps |"
     done
@@ -51,7 +51,9 @@ stack=$1
 build=$(realpath "${2:-$root/build}")
 parallel=${3:-$(nproc)}
 
-# What each stack's environment is, and how its renderer string starts.
+# What each stack's environment is, and what its renderer string looks
+# like: zink names the Vulkan device, lavapipe's "llvmpipe" ("zink (llvmpipe
+# ...)" in Mesa 22.3, "zink Vulkan 1.4(llvmpipe ...)" in Mesa 25.0).
 unset GALLIUM_DRIVER MESA_LOADER_DRIVER_OVERRIDE
 export LIBGL_ALWAYS_SOFTWARE=1
 case $stack in
@@ -60,7 +62,7 @@ softpipe) export GALLIUM_DRIVER=softpipe && expected='softpipe' ;;
 zink)
     # GALLIUM_DRIVER=zink would reach Xvfb's own GLX as well, which then
     # offers none; the loader override does not.
-    export MESA_LOADER_DRIVER_OVERRIDE=zink && expected='zink ('
+    export MESA_LOADER_DRIVER_OVERRIDE=zink && expected='zink*(llvmpipe '
     ;;
 *) usage ;;
 esac
@@ -90,7 +92,7 @@ record=$build/gl-stack-$stack.txt
     echo "renderer: ${renderer:-none}"
 } >"$record"
 case $renderer in
-"$expected"*) ;;
+$expected*) ;;
 *)
     echo "result: not run: the renderer is not $stack" >>"$record"
     cat "$record" >&2

@@ -21,6 +21,7 @@ stack was skipped.
 """
 
 import argparse
+import fnmatch
 import os
 import shutil
 import subprocess
@@ -35,14 +36,17 @@ SKIP = 77  # ctest's SKIP_RETURN_CODE for these tests
 # edges at different angles to the lights, and a frame near a full turn.
 FRAMES = (30, 75, 135, 300)
 
-# What each stack's environment is, how its renderer string starts, and
-# the file that shows it is installed.
+# What each stack's environment is, what its renderer string looks like
+# (a shell pattern), and the file that shows it is installed. Zink names
+# the Vulkan device it runs on, lavapipe's "llvmpipe": "zink (llvmpipe
+# (LLVM 15.0.6, 256 bits))" in Mesa 22.3, "zink Vulkan 1.4(llvmpipe (LLVM
+# 19.1.7, 256 bits) (MESA_LLVMPIPE))" in Mesa 25.0.
 STACKS = {
-    "llvmpipe": ({"GALLIUM_DRIVER": "llvmpipe"}, "llvmpipe", None),
-    "softpipe": ({"GALLIUM_DRIVER": "softpipe"}, "softpipe", None),
+    "llvmpipe": ({"GALLIUM_DRIVER": "llvmpipe"}, "llvmpipe*", None),
+    "softpipe": ({"GALLIUM_DRIVER": "softpipe"}, "softpipe*", None),
     # GALLIUM_DRIVER=zink would reach Xvfb's own GLX as well, which then
     # offers no visual; the loader override reaches the client only.
-    "zink": ({"MESA_LOADER_DRIVER_OVERRIDE": "zink"}, "zink (",
+    "zink": ({"MESA_LOADER_DRIVER_OVERRIDE": "zink"}, "zink*(llvmpipe *",
              ("lavapipe, the Vulkan driver on the CPU (mesa-vulkan-drivers)",
               "/usr/share/vulkan/icd.d", "lvp_icd")),
 }
@@ -151,7 +155,7 @@ def render(args):
                                    timeout=60)
             renderer = probe.stdout.strip()
             print(f"{stack}: renderer: {renderer or probe.stderr.strip()}")
-            if probe.returncode != 0 or not renderer.startswith(STACKS[stack][1]):
+            if probe.returncode != 0 or not fnmatch.fnmatchcase(renderer, STACKS[stack][1]):
                 print(f"FAILED: the environment of {stack} gives "
                       f"'{renderer or 'no renderer'}'", file=sys.stderr)
                 return 1
