@@ -159,7 +159,11 @@ record_line "$record" "autopkgtest (debian/tests), autopkgtest-virt-unshare" "$s
 # piuparts: installs into its own root from the base, removes and purges,
 # and compares the root with the base.
 start=$(date +%s)
+# debconf's scratch folder for the config scripts apt preconfigures is left
+# behind by the install itself on Debian 13 (it belongs to no package);
+# piuparts of later releases ignores it of its own accord.
 if piuparts -d "$suite" -m "$mirror" -b "$base" --no-upgrade-test --tmpdir "$work" \
+    --ignore=/var/cache/debconf/tmp.ci/ \
     "$deb" >"$logs/piuparts.log" 2>&1 </dev/null; then
     result=passed
 else
