@@ -43,7 +43,8 @@ stacks)
     cmake --build build --parallel "$(nproc)"
     status=0
     scripts/gl-stacks.sh zink build "$(nproc)" || status=$?
-    ctest --test-dir build -L '^stacks$' --output-on-failure || status=$?
+    # Verbose: each pair's differences, frame by frame, go into the log.
+    ctest --test-dir build -L '^stacks$' --verbose || status=$?
     exit "$status"
     ;;
 package)
