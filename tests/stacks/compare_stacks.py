@@ -60,11 +60,13 @@ class Tolerance:
     pixels: int
 
 
-# Measured on Debian 12 (Mesa 22.3.6), frames FRAMES at 700 x 500, of
-# which the cubes cover 21,300 to 23,000 pixels: softpipe and zink differ by
-# one level on at most 4 pixels; llvmpipe, which shades in its own way,
-# differs from either by up to 14 levels on at most 18,804 pixels (frame
-# 75). The counts have a margin of a few per cent over the worst frame.
+# Measured on Debian 12 (Mesa 22.3.6) and 13 (Mesa 25.0.7), and for
+# llvmpipe and softpipe on Debian testing (Mesa 26), the same counts on all:
+# frames FRAMES at 700 x 500, of which the cubes cover 21,343 to 22,944
+# pixels. softpipe and zink differ by one level on at most 4 pixels (frame
+# 30); llvmpipe, which shades in its own way, differs from either by up to
+# 14 levels on at most 18,804 pixels (frame 75). The counts have a margin
+# of a few per cent over the worst frame.
 TOLERANCES = {
     ("softpipe", "zink"): Tolerance(levels=1, pixels=16),
     ("llvmpipe", "softpipe"): Tolerance(levels=14, pixels=19500),
