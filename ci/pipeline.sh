@@ -130,6 +130,42 @@ finish() {
                 rm -f "$records/$table.md"
             fi
         done
+        # The GL stacks, as each machine that ran them printed their table,
+        # and Debian's checks of the package, as they recorded them.
+        {
+            echo "# The GL stacks, on the machines of a run of scripts/test.sh --all"
+            echo
+            echo "$about"
+            echo
+            echo "Printed by \`scripts/gl-stacks.sh --table\` on each machine from the"
+            echo "records of \`scripts/gl-stacks.sh STACK\` (the test preset \`package\` and the"
+            echo "openbox cases, after a renderer check) and of the frame comparison of"
+            echo "tests/stacks, which renders every stack installed in one ctest run."
+            echo
+            echo "## The CI machine (Debian 12), the Clang build"
+            echo
+            scripts/gl-stacks.sh --table build/ci-clang
+            local target
+            for target in "${fresh_targets[@]}"; do
+                [ -s "$fresh_dir/${target/:/-}-gl-stacks.md" ] || continue
+                echo
+                echo "## $(machine_heading "${target/:/-}"), fresh machine"
+                echo
+                cat "$fresh_dir/${target/:/-}-gl-stacks.md"
+            done
+        } >"$records/gl-stacks.md"
+        {
+            echo "# Debian's checks of the package, in a run of scripts/test.sh --all"
+            echo
+            echo "$about"
+            echo
+            echo "Recorded by \`ci/debian-checks.sh\`: the Debian 12 package built on the CI"
+            echo "machine (\`scripts/package.sh --install\`), the Debian 13 package on the fresh"
+            echo "Debian 13 machine, whose lintian checked it there; autopkgtest and piuparts"
+            echo "ran on the CI machine in roots of their own of each release."
+            echo
+            ci/debian-checks.sh --table build/debian-checks-bookworm.txt build/debian-checks-trixie.txt 2>/dev/null
+        } >"$records/debian-checks.md"
         echo "pipeline: its records are in $records/"
     fi
     exit "$status"
@@ -147,6 +183,9 @@ step() {
 step scripts/install-deps.sh clang clang-tidy clang-format cppcheck valgrind shellcheck flake8 \
     mypy eslint reprotest faketime disorderfs dpkg-dev debhelper locales diffoscope-minimal \
     mmdebstrap bubblewrap debian-archive-keyring qemu-user-static
+# What the GL stacks' and Debian's checks need besides: glxinfo and lavapipe
+# (zink's Vulkan driver), and the tools of the package's checks.
+step scripts/install-deps.sh mesa-utils mesa-vulkan-drivers autopkgtest piuparts uidmap
 # Every test, with GCC, on fresh Debian 12, 13 and testing machines (the
 # Windows program and the page built and tested there), and the groups that
 # fit under emulation on Debian 12 for arm64: a clean clone of the commit
@@ -161,6 +200,11 @@ for target in "${fresh_targets[@]}"; do
     rm -f "$fresh_dir/${target/:/-}"-{desktops,windows,web}.md
 done
 rm -f "$fresh_dir/platforms.md"
+for target in "${fresh_targets[@]}"; do
+    rm -f "$fresh_dir/${target/:/-}-gl-stacks.md"
+done
+rm -rf "$fresh_dir/trixie-package"
+rm -f build/debian-checks-trixie.txt
 ci/test-fresh.sh --parallel "${fresh_targets[@]}" >"$fresh_log" 2>&1 &
 fresh=$!
 # The GCC build proves its warnings, and holds the soak tests; the Clang
@@ -173,8 +217,16 @@ step cmake --build --preset ci
 step cmake --preset ci-clang
 step cmake --build --preset ci-clang
 step ctest --preset ci-clang --parallel "$jobs"
+# The Clang build's tests again on softpipe (zink's run is on the fresh
+# Debian 12 and 13 machines): the package selection and the openbox cases.
+step scripts/gl-stacks.sh softpipe build/ci-clang "$jobs"
 step ci/lint.sh build/ci
 step scripts/package.sh --install
+# Debian's checks of the package just built for Debian 12 (the one for 13
+# is built on the fresh Debian 13 machine, and checked when it is done).
+rm -f build/debian-checks-bookworm.txt
+step ci/debian-checks.sh lintian build/package/zerthavel_*_"$(dpkg --print-architecture)".changes build/debian-checks-bookworm.txt
+step ci/debian-checks.sh install bookworm build/package build/debian-checks-bookworm.txt
 step ci/check-reproducible.sh
 step ci/sanitize.sh
 step ctest --preset ci-soak --parallel "$jobs"
@@ -185,4 +237,15 @@ echo "pipeline: ci/test-fresh.sh --parallel ${fresh_targets[*]} took" \
     "$(took $((SECONDS - start_fresh))), exit status $status"
 echo "| \`ci/test-fresh.sh --parallel ${fresh_targets[*]}\`, in the background from the start | $(took $((SECONDS - start_fresh))) | $([ "$status" -eq 0 ] && echo passed || echo "FAILED ($status)") |" >>"$steps_record"
 cat "$fresh_log"
+# The package the fresh Debian 13 machine built, installed by Debian's checks
+# on roots of Debian 13.
+if [ -d "$fresh_dir/trixie-package" ]; then
+    cp "$fresh_dir/trixie-package/debian-checks.txt" build/debian-checks-trixie.txt 2>/dev/null ||
+        : >build/debian-checks-trixie.txt
+    step ci/debian-checks.sh install trixie "$fresh_dir/trixie-package" build/debian-checks-trixie.txt ||
+        status=1
+else
+    echo "pipeline: the fresh Debian 13 machine left no package to check"
+    status=1
+fi
 exit "$status"

@@ -17,6 +17,12 @@
 # --parallel (-j) the suites run at the same time and their lines come at the
 # end.
 #
+# Then, on Debian 12 and 13 (not emulated), the tests again on zink on
+# lavapipe, and the frames of the three GL stacks compared
+# (ci/fresh/in-chroot.sh stacks); on Debian 13, its Debian package built
+# and checked by its own lintian (ci/fresh/in-chroot.sh package), kept in
+# <name>-package/ for the checks that install it (ci/debian-checks.sh).
+#
 # Emulated, scripts/test.sh runs the tests that fit there: the test preset
 # `emulated` of CMakePresets.json (ZERTHAVEL_TEST_PRESET=emulated; the
 # end-to-end tests on the bare server and openbox). forky's and sid's apt runs with
@@ -35,7 +41,8 @@
 # Outputs, in the work tree: <name>-run.log, <name>-test.log, the desktop
 # table of the tests there, <name>-desktops.md, the Windows program's and
 # the page's tables where they were built (amd64), <name>-windows.md and
-# <name>-web.md, what the tests left there, kept before the chroot goes, in
+# <name>-web.md, the GL stacks' table where they ran, <name>-gl-stacks.md,
+# what the tests left there, kept before the chroot goes, in
 # <name>-evidence/ (junit.xml, test-artifacts/, ctest-logs/, the screenshot
 # and the two logs), and platforms.md, the table of this run's platforms
 # (<name> is the suite, with -ARCH when emulated). A failing command prints
@@ -83,6 +90,10 @@ host_arch=$(dpkg --print-architecture 2>/dev/null || echo amd64)
 suites=(bookworm trixie forky sid)
 declare -A release=([bookworm]="Debian 12" [trixie]="Debian 13" [forky]="Debian testing" [sid]="Debian unstable")
 emulated_preset=emulated
+# The steps after the README's two commands, on the machines that run them
+# natively: the GL stacks on Debian 12 and 13, the package on 13 (Debian
+# 12's is the CI machine's own).
+declare -A further_steps=([bookworm]="stacks" [trixie]="stacks package")
 
 # SUITE[:ARCH] -> suite, arch, name (of its files), emulate (the arch, or empty)
 parse_target() {
@@ -305,7 +316,8 @@ choose_tests() {
     fi
 }
 
-# Runs the README's command scripts/STEP.sh in the chroot; prints its line
+# Runs the README's command scripts/STEP.sh (run, test), or a further step
+# of ci/fresh/in-chroot.sh, in the chroot; prints its line
 # (and the tail of its log if it failed), adds its cell to cells, and sets
 # failed if it failed.
 run_step() {
@@ -319,8 +331,14 @@ run_step() {
         failed=1
     fi
     took=$(took $(($(date +%s) - start)))
-    printf '%-15s scripts/%s.sh  %s  in %s\n' "$name" "$step" "$result" "$took"
-    cells+=("${result%% (*} in $took")
+    local shown="scripts/$step.sh"
+    case "$step" in run | test) ;; *) shown="ci/fresh/in-chroot.sh $step" ;; esac
+    printf '%-15s %s  %s  in %s\n' "$name" "$shown" "$result" "$took"
+    if [ ${#cells[@]} -lt 2 ]; then
+        cells+=("${result%% (*} in $took")
+    else
+        further+=("$step: ${result%% (*} in $took")
+    fi
     if [ "$result" = passed ]; then
         return
     fi
@@ -351,6 +369,13 @@ keep_evidence() {
         cp -r "$clone/build/Testing/Temporary" "$evidence/ctest-logs"
     [ ! -e "$clone/build/zerthavel-screenshot.png" ] || cp "$clone/build/zerthavel-screenshot.png" "$evidence/"
     cp "$work/$name-run.log" "$work/$name-test.log" "$evidence/" 2>/dev/null || true
+    # The package built there, for the checks that install it.
+    rm -rf "$work/$name-package"
+    if compgen -G "$clone/build/package/zerthavel_*.deb" >/dev/null; then
+        mkdir -p "$work/$name-package"
+        cp "$clone"/build/package/zerthavel_* "$work/$name-package/"
+        cp "$clone/build/package/debian-checks.txt" "$work/$name-package/" 2>/dev/null || true
+    fi
 }
 
 # What the desktop tests, the Windows program's and the page's tests found
@@ -359,7 +384,7 @@ keep_evidence() {
 # tests' record in the chroot.
 save_tables() {
     local table
-    for table in desktops windows web; do
+    for table in desktops windows web gl-stacks; do
         if sandbox --root "$root" /root/zerthavel/ci/fresh/in-chroot.sh "$table" \
             >"$work/$name-$table.md" 2>/dev/null </dev/null; then
             note "$name: $table table in ${work#"$PWD"/}/$name-$table.md"
@@ -371,9 +396,12 @@ save_tables() {
 
 # The target's row of the platform table, in <name>.platform.
 write_platform_row() {
-    printf '| %s (%s, %s) | %s | %s | %s | %s | %s |\n' "${release[$suite]}" "$suite" \
+    local more
+    more=$(printf '%s; ' "${further[@]}")
+    more=${more%; }
+    printf '| %s (%s, %s) | %s | %s | %s | %s | %s | %s |\n' "${release[$suite]}" "$suite" \
         "$(cat "$root/etc/debian_version")" "$arch" "$how" "${groups//|/\\|}" \
-        "${cells[0]}" "${cells[1]}" >"$work/$name.platform"
+        "${cells[0]}" "${cells[1]}" "${more:--}" >"$work/$name.platform"
 }
 
 # Keeps the .debs fetched there for the next run, and removes the chroot
@@ -391,7 +419,7 @@ release_chroot() {
 # writes its row of the platform table, and fails if any command failed.
 try_target() {
     local root="$work/$name-root" evidence="$work/$name-evidence" failed=0 run_lock how groups step
-    local cells=()
+    local cells=() further=()
     lock_target || return 1
     make_chroot
     ready=1
@@ -399,6 +427,11 @@ try_target() {
     for step in run test; do
         run_step "$step"
     done
+    if [ -z "$emulate" ]; then
+        for step in ${further_steps[$suite]:-}; do
+            run_step "$step"
+        done
+    fi
     save_tables
     keep_evidence
     write_platform_row
@@ -443,12 +476,12 @@ fi
 {
     echo "Tried: $(date -u '+%Y-%m-%d %H:%M') UTC, commit ${commit:0:12}, on $(uname -m) Linux $(uname -r | cut -d- -f1), $(nproc) cores."
     echo
-    echo "| suite | architecture | how | test groups | scripts/run.sh | scripts/test.sh |"
-    echo "| --- | --- | --- | --- | --- | --- |"
+    echo "| suite | architecture | how | test groups | scripts/run.sh | scripts/test.sh | further steps (ci/fresh/in-chroot.sh) |"
+    echo "| --- | --- | --- | --- | --- | --- | --- |"
     for target in "${targets[@]}"; do
         parse_target "$target"
         cat "$work/$name.platform" 2>/dev/null ||
-            echo "| ${release[$suite]} ($suite) | $arch | | | set-up failed | |"
+            echo "| ${release[$suite]} ($suite) | $arch | | | set-up failed | | |"
     done
 } >"$work/platforms.md"
 echo

@@ -1,10 +1,16 @@
 #!/bin/bash
 # One step of the quick start, run inside a fresh machine's chroot from the
 # clone's top, as a newcomer would:
-#   ci/fresh/in-chroot.sh run|test|desktops|windows|web
+#   ci/fresh/in-chroot.sh run|test|stacks|package|desktops|windows|web|gl-stacks
 # run and test are the README's two commands; after run,
 # ci/fresh/check-screenshot.sh checks that the screenshot it saved shows
-# the lit cubes. desktops, windows and web print
+# the lit cubes. stacks, after test, runs the tests again on zink (on
+# lavapipe, whose Vulkan driver it installs) through scripts/gl-stacks.sh,
+# and the frame comparison of the three stacks; gl-stacks prints their table.
+# package builds the Debian package of this release (scripts/package.sh,
+# without its tests, which test has just run with this compiler) and checks
+# it with this release's lintian (ci/debian-checks.sh lintian), keeping
+# both in build/package/. desktops, windows and web print
 # the desktop table, the Windows program's and the page's tables of the tests
 # just run, from their record (build/junit.xml). ci/test-fresh.sh starts it under
 # ci/fresh/sandbox.sh with a clean environment (no DISPLAY, no CI).
@@ -25,9 +31,30 @@ run)
     exec ci/fresh/check-screenshot.sh
     ;;
 test) exec scripts/test.sh ;;
+stacks)
+    # lavapipe, glxinfo and Python (the frame comparison's), which the
+    # project's own dependencies leave out: a newcomer's machine has none of
+    # them. The build is configured again, to take the comparison in.
+    export DEBIAN_FRONTEND=noninteractive
+    needed=(mesa-vulkan-drivers mesa-utils python3)
+    apt-get install -y --no-install-recommends "${needed[@]}" >/dev/null 2>&1 ||
+        { apt-get update >/dev/null && apt-get install -y --no-install-recommends "${needed[@]}" >/dev/null; }
+    cmake build >/dev/null
+    cmake --build build --parallel "$(nproc)"
+    status=0
+    scripts/gl-stacks.sh zink build "$(nproc)" || status=$?
+    # Verbose: each pair's differences, frame by frame, go into the log.
+    ctest --test-dir build -L '^stacks$' --verbose || status=$?
+    exit "$status"
+    ;;
+package)
+    DEB_BUILD_OPTIONS=nocheck scripts/package.sh
+    exec ci/debian-checks.sh lintian build/package/zerthavel_*.changes build/package/debian-checks.txt
+    ;;
+gl-stacks) exec scripts/gl-stacks.sh --table build ;;
 desktops | windows | web) exec ci/results-table.sh "$1" ;;
 *)
-    echo "usage: $0 run|test|desktops|windows|web" >&2
+    echo "usage: $0 run|test|stacks|package|desktops|windows|web|gl-stacks" >&2
     exit 2
     ;;
 esac
