@@ -179,13 +179,13 @@ step() {
     return "$status"
 }
 # What this machine's steps and the fresh machines' making need, first: no
-# apt of this machine's runs beside the fresh machines then.
+# apt of this machine's runs beside the fresh machines then. The GL stacks
+# need glxinfo and lavapipe (zink's Vulkan driver), Debian's checks of the
+# package their tools.
 step scripts/install-deps.sh clang clang-tidy clang-format cppcheck valgrind shellcheck flake8 \
     mypy eslint reprotest faketime disorderfs dpkg-dev debhelper locales diffoscope-minimal \
-    mmdebstrap bubblewrap debian-archive-keyring qemu-user-static
-# What the GL stacks' and Debian's checks need besides: glxinfo and lavapipe
-# (zink's Vulkan driver), and the tools of the package's checks.
-step scripts/install-deps.sh mesa-utils mesa-vulkan-drivers autopkgtest piuparts uidmap
+    mmdebstrap bubblewrap debian-archive-keyring qemu-user-static \
+    mesa-utils mesa-vulkan-drivers autopkgtest piuparts uidmap
 # Every test, with GCC, on fresh Debian 12, 13 and testing machines (the
 # Windows program and the page built and tested there), and the groups that
 # fit under emulation on Debian 12 for arm64: a clean clone of the commit

@@ -102,20 +102,44 @@ bool pumpEventsUntil(const std::function<bool()> &done)
 Snapshot::Snapshot(XWindowId window, int width, int height)
     : width_(width), height_(height), depth_(static_cast<size_t>(width) * height)
 {
-    // The back buffer's colour only: its depth is read below.
+    // Depth is not swapped: it still holds the last frame's, and so says
+    // which pixels that frame covers.
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, width, height, GL_DEPTH_COMPONENT, GL_FLOAT, depth_.data());
+    // The back buffer's colour only.
     waitForSwappedFrames();
-    // The swap reaches the server through the toolkit's own connection;
-    // once that is synced, the picture is in the window.
-    XSync(glXGetCurrentDisplay(), False);
-    picture_ = readWindowImage(display, window);
+    // The swap reaches the server through the toolkit's own connection, or,
+    // where the driver presents from a thread and connection of its own (zink
+    // through its Vulkan swapchain), some time after glFinish: the window may
+    // still show the frame before. So the window is read until the pixels it
+    // lights are those the last frame covers.
+    const bool shown = pumpEventsUntil([&] {
+        XSync(glXGetCurrentDisplay(), False);
+        picture_ = readWindowImage(display, window);
+        return picture_.width == width && picture_.height == height && litAsCovered();
+    });
     if (picture_.width != width || picture_.height != height) {
         ADD_FAILURE() << "cannot read the window back at " << width << "x" << height << " (read "
                       << picture_.width << "x" << picture_.height << ")";
         picture_ = {width, height, std::vector<unsigned char>(depth_.size() * 3)};
+    } else if (!shown) {
+        ADD_FAILURE() << "the window never showed the last frame: the pixels it lights are not "
+                         "those the frame's depth covers";
     }
-    // Depth is not swapped: it still holds the frame's.
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, width, height, GL_DEPTH_COMPONENT, GL_FLOAT, depth_.data());
+}
+
+bool Snapshot::litAsCovered() const
+{
+    for (int y = 0; y < height_; ++y) {
+        for (int x = 0; x < width_; ++x) {
+            const unsigned char *p = picture_.at(x, y);
+            const bool lit = p[0] != 0 || p[1] != 0 || p[2] != 0;
+            if (lit != (depth(x, y) < 1.0f)) {
+                return false;
+            }
+        }
+    }
+    return true;
 }
 
 Rgb Snapshot::colour(int x, int y) const

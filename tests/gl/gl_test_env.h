@@ -41,6 +41,9 @@ class Snapshot {
     [[nodiscard]] float depth(int x, int y) const;
 
   private:
+    // Whether the picture lights exactly the pixels the depth says are covered.
+    [[nodiscard]] bool litAsCovered() const;
+
     int width_;
     int height_;
     XImageRgb picture_;
