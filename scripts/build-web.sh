@@ -29,13 +29,8 @@ fi
 # The page's tests: a release without them still builds the page, and the
 # Linux build leaves the tests out, saying so.
 test_packages=(chromium chromium-driver python3-selenium)
-if ! scripts/install-deps.sh --build-and-run "${test_packages[@]}" >&2; then
-    if no_candidate "${test_packages[@]}"; then
-        note "this Debian release lacks one of ${test_packages[*]}: the page is built, not tested"
-    else
-        fail "could not install the page's test tools; install them with: apt-get install ${test_packages[*]}"
-    fi
-fi
+install_offered "this Debian release lacks one of ${test_packages[*]}: the page is built, not tested" \
+    "the page's test tools" "${test_packages[@]}" || true
 if ! command -v emcc >/dev/null; then
     fail "emcc is missing; install it with: apt-get install emscripten"
 fi

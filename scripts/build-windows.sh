@@ -52,17 +52,14 @@ done
 wine_packages=(wine wine64)
 # shellcheck source=scripts/lib/apt.sh
 source scripts/lib/apt.sh
-if ! scripts/install-deps.sh --build-and-run "${wine_packages[@]}" >&2; then
-    if no_candidate "${wine_packages[@]}"; then
-        note "this Debian release offers no Wine (${wine_packages[*]}): the .exe is built and checked, not run"
-    else
-        fail "could not install Wine; install it with: apt-get install ${wine_packages[*]}"
+if install_offered "this Debian release offers no Wine (${wine_packages[*]}): the .exe is built and checked, not run" \
+    Wine "${wine_packages[@]}"; then
+    if ! command -v wine >/dev/null; then
+        fail "wine is missing; install it with: apt-get install wine"
+    # Debian 12 keeps the 64-bit loader apart from the wine command.
+    elif [ ! -e /usr/lib/wine/wine64 ] && ! command -v wine64 >/dev/null; then
+        fail "Wine's 64-bit loader is missing; install it with: apt-get install wine64"
     fi
-elif ! command -v wine >/dev/null; then
-    fail "wine is missing; install it with: apt-get install wine"
-# Debian 12 keeps the 64-bit loader apart from the wine command.
-elif [ ! -e /usr/lib/wine/wine64 ] && ! command -v wine64 >/dev/null; then
-    fail "Wine's 64-bit loader is missing; install it with: apt-get install wine64"
 fi
 
 deps=$PWD/build/windows-deps

@@ -17,3 +17,17 @@ no_candidate() {
     done
     return 1
 }
+
+# Installs PACKAGE... for a part that a Debian release may not offer:
+#   install_offered UNOFFERED WHAT PACKAGE...
+# status 0 once they are installed; 1, having noted UNOFFERED, where the
+# release lacks one of them; any other failure fails, saying how to install
+# WHAT. Needs scripts/lib/messages.sh.
+install_offered() {
+    local unoffered=$1 what=$2
+    shift 2
+    scripts/install-deps.sh --build-and-run "$@" >&2 && return 0
+    no_candidate "$@" || fail "could not install $what; install it with: apt-get install $*"
+    note "$unoffered"
+    return 1
+}
