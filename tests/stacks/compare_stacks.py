@@ -20,6 +20,8 @@ change of colour just beyond it, planted on A's frames. Skipped when either
 stack was skipped.
 """
 
+from __future__ import annotations
+
 import argparse
 import fnmatch
 import os
@@ -29,6 +31,12 @@ import sys
 import tempfile
 import time
 from dataclasses import dataclass
+from typing import Optional
+
+from instruments.processes import xvfb
+
+# A frame: its width, its height and its RGB bytes, row by row.
+Picture = tuple[int, int, bytes]
 
 SKIP = 77  # ctest's SKIP_RETURN_CODE for these tests
 
@@ -74,14 +82,14 @@ TOLERANCES = {
 }
 
 
-def stack_environment(stack, runtime):
+def stack_environment(stack: str, runtime: str) -> dict[str, str]:
     env = {k: v for k, v in os.environ.items()
            if k not in ("GALLIUM_DRIVER", "MESA_LOADER_DRIVER_OVERRIDE")}
     env.update(STACKS[stack][0], LIBGL_ALWAYS_SOFTWARE="1", XDG_RUNTIME_DIR=runtime)
     return env
 
 
-def missing_part(stack):
+def missing_part(stack: str) -> Optional[str]:
     """What the stack needs that is not installed, or None."""
     needed = STACKS[stack][2]
     if needed is None:
@@ -92,7 +100,7 @@ def missing_part(stack):
     return what
 
 
-def stop(process):
+def stop(process: subprocess.Popen[bytes]) -> None:
     """Ends a process this test started, and its process group."""
     try:
         os.killpg(process.pid, 15)
@@ -108,36 +116,14 @@ def stop(process):
         process.wait()
 
 
-def start_xvfb():
-    """A private Xvfb; returns (process, display). Xvfb picks a free display
-    and writes its number to a pipe."""
-    read, write = os.pipe()
-    process = subprocess.Popen(
-        ["Xvfb", "-displayfd", str(write), "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
-        pass_fds=[write], start_new_session=True,
-        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    os.close(write)
-    number = b""
-    try:
-        while not number.endswith(b"\n"):
-            chunk = os.read(read, 16)
-            if not chunk:
-                stop(process)
-                raise RuntimeError("Xvfb did not start")
-            number += chunk
-    finally:
-        os.close(read)
-    return process, ":" + number.decode().strip()
-
-
-def read_ppm(path):
+def read_ppm(path: str) -> Picture:
     with open(path, "rb") as f:
         _magic, size, _depth, pixels = f.read().split(b"\n", 3)
     width, height = map(int, size.split())
     return width, height, pixels
 
 
-def render(args):
+def render(args: argparse.Namespace) -> int:
     stack = args.stack
     missing = missing_part(stack)
     out = os.path.join(args.out, stack)
@@ -150,8 +136,7 @@ def render(args):
         runtime = os.path.join(scratch, "runtime")
         os.mkdir(runtime, 0o700)
         env = stack_environment(stack, runtime)
-        xvfb, display = start_xvfb()
-        try:
+        with xvfb(1024, 768) as display:
             env["DISPLAY"] = display
             probe = subprocess.run([args.renderer], env=env, capture_output=True, text=True,
                                    timeout=60)
@@ -172,9 +157,9 @@ def render(args):
                 deadline = time.monotonic() + 240
                 while not os.path.exists(prefix + ".done"):
                     if program.poll() is not None:
+                        said = program.stderr.read().decode() if program.stderr else ""
                         print(f"FAILED: the program ended ({program.returncode}) before "
-                              f"frame {FRAMES[-1]}: {program.stderr.read().decode()}",
-                              file=sys.stderr)
+                              f"frame {FRAMES[-1]}: {said}", file=sys.stderr)
                         return 1
                     if time.monotonic() > deadline:
                         print(f"FAILED: frame {FRAMES[-1]} not drawn in 240 s", file=sys.stderr)
@@ -182,8 +167,6 @@ def render(args):
                     time.sleep(0.02)
             finally:
                 stop(program)
-        finally:
-            stop(xvfb)
         first, last = (os.stat(f"{prefix}-{n}.ppm").st_mtime_ns for n in (FRAMES[0], FRAMES[-1]))
         fps = (FRAMES[-1] - FRAMES[0]) / max((last - first) / 1e9, 1e-9)
         for n in FRAMES:
@@ -205,17 +188,17 @@ class Difference:
     largest: int      # the largest difference of a channel, in levels
     beyond: int       # pixels differing by more than the tolerance's levels
 
-    def within(self, tolerance):
+    def within(self, tolerance: Tolerance) -> bool:
         return (self.covered_only_a == 0 and self.covered_only_b == 0
                 and self.largest <= tolerance.levels and self.unequal <= tolerance.pixels)
 
-    def __str__(self):
+    def __str__(self) -> str:
         return (f"{self.unequal} pixels unequal, up to {self.largest} levels, "
                 f"{self.beyond} beyond the tolerance's levels; covered by one only: "
                 f"{self.covered_only_a} + {self.covered_only_b}")
 
 
-def difference(a, b, levels):
+def difference(a: Picture, b: Picture, levels: int) -> Difference:
     if a[:2] != b[:2]:
         raise AssertionError(f"frames of {a[0]} x {a[1]} and {b[0]} x {b[1]} pixels")
     pa, pb = a[2], b[2]
@@ -238,7 +221,7 @@ def difference(a, b, levels):
     return Difference(only_a, only_b, unequal, largest, beyond)
 
 
-def tinted(picture, levels):
+def tinted(picture: Picture, levels: int) -> Picture:
     """The picture with every covered pixel's red moved by `levels` (down
     where it would pass 255): a change of colour of the cubes."""
     width, height, data = picture
@@ -249,7 +232,7 @@ def tinted(picture, levels):
     return width, height, bytes(out)
 
 
-def compare(args):
+def compare(args: argparse.Namespace) -> int:
     a, b = sorted((args.a, args.b))
     tolerance = TOLERANCES[(a, b)]
     skipped = [s for s in (a, b) if not os.path.exists(os.path.join(args.out, s, "renderer.txt"))]
@@ -283,7 +266,7 @@ def compare(args):
     return 0
 
 
-def main():
+def main() -> int:
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     commands = parser.add_subparsers(dest="command", required=True)
     r = commands.add_parser("render")
