@@ -3,7 +3,9 @@
 // frames from 1), the finished back buffer is read just before it is
 // presented and written as a binary PPM to ZERTHAVEL_CAPTURE_PREFIX-N.ppm,
 // top row first. When the last listed frame is saved, a file
-// ZERTHAVEL_CAPTURE_PREFIX.done appears, so a driver can wait for it.
+// ZERTHAVEL_CAPTURE_PREFIX.done appears, and where ZERTHAVEL_CAPTURE_NOTIFY_FD
+// names a descriptor (a pipe's end), one byte is written to it, so that a
+// driver can wait for that without looking again and again.
 // The program's own state is left as it was: only the pack alignment is
 // touched, and restored.
 
@@ -14,6 +16,7 @@
 #include <cstdlib>
 #include <dlfcn.h>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -93,6 +96,13 @@ extern "C" void glXSwapBuffers(Display *dpy, GLXDrawable drawable)
                 if (++capture.saved == capture.frames.size()) {
                     if (std::FILE *done = std::fopen((capture.prefix + ".done").c_str(), "w")) {
                         std::fclose(done);
+                    }
+                    if (const char *notify = std::getenv("ZERTHAVEL_CAPTURE_NOTIFY_FD")) {
+                        const int fd = std::atoi(notify);
+                        const char byte = 'd';
+                        if (write(fd, &byte, 1) != 1) {
+                            std::perror("frame capture: ZERTHAVEL_CAPTURE_NOTIFY_FD");
+                        }
                     }
                 }
             }

@@ -29,14 +29,12 @@ import shutil
 import subprocess
 import sys
 import tempfile
-import time
 from dataclasses import dataclass
+from pathlib import Path
 from typing import Optional
 
+from instruments.frame_capture import Picture, notified, read_ppm
 from instruments.processes import xvfb
-
-# A frame: its width, its height and its RGB bytes, row by row.
-Picture = tuple[int, int, bytes]
 
 SKIP = 77  # ctest's SKIP_RETURN_CODE for these tests
 
@@ -116,13 +114,6 @@ def stop(process: subprocess.Popen[bytes]) -> None:
         process.wait()
 
 
-def read_ppm(path: str) -> Picture:
-    with open(path, "rb") as f:
-        _magic, size, _depth, pixels = f.read().split(b"\n", 3)
-    width, height = map(int, size.split())
-    return width, height, pixels
-
-
 def render(args: argparse.Namespace) -> int:
     stack = args.stack
     missing = missing_part(stack)
@@ -147,25 +138,28 @@ def render(args: argparse.Namespace) -> int:
                       f"'{renderer or 'no renderer'}'", file=sys.stderr)
                 return 1
             prefix = os.path.join(scratch, "frame")
+            notice, notify = os.pipe()
             env.update(LD_PRELOAD=args.capture, ZERTHAVEL_CAPTURE_PREFIX=prefix,
-                       ZERTHAVEL_CAPTURE_FRAMES=",".join(map(str, FRAMES)))
+                       ZERTHAVEL_CAPTURE_FRAMES=",".join(map(str, FRAMES)),
+                       ZERTHAVEL_CAPTURE_NOTIFY_FD=str(notify))
             program = subprocess.Popen([args.program], env=env, start_new_session=True,
-                                       stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+                                       pass_fds=[notify], stdout=subprocess.DEVNULL,
+                                       stderr=subprocess.PIPE)
+            os.close(notify)
             try:
                 # A limit for a hang, far above what softpipe takes on a
                 # loaded machine.
-                deadline = time.monotonic() + 240
-                while not os.path.exists(prefix + ".done"):
-                    if program.poll() is not None:
-                        said = program.stderr.read().decode() if program.stderr else ""
-                        print(f"FAILED: the program ended ({program.returncode}) before "
-                              f"frame {FRAMES[-1]}: {said}", file=sys.stderr)
-                        return 1
-                    if time.monotonic() > deadline:
-                        print(f"FAILED: frame {FRAMES[-1]} not drawn in 240 s", file=sys.stderr)
-                        return 1
-                    time.sleep(0.02)
+                outcome = notified(notice, 240)
+                if outcome == "ended":
+                    said = program.stderr.read().decode() if program.stderr else ""
+                    print(f"FAILED: the program ended ({program.wait()}) before "
+                          f"frame {FRAMES[-1]}: {said}", file=sys.stderr)
+                    return 1
+                if outcome == "timeout":
+                    print(f"FAILED: frame {FRAMES[-1]} not drawn in 240 s", file=sys.stderr)
+                    return 1
             finally:
+                os.close(notice)
                 stop(program)
         first, last = (os.stat(f"{prefix}-{n}.ppm").st_mtime_ns for n in (FRAMES[0], FRAMES[-1]))
         fps = (FRAMES[-1] - FRAMES[0]) / max((last - first) / 1e9, 1e-9)
@@ -246,7 +240,7 @@ def compare(args: argparse.Namespace) -> int:
     print(f"tolerance: up to {tolerance.levels} levels on up to {tolerance.pixels} pixels")
     failures = []
     for n in FRAMES:
-        fa, fb = (read_ppm(os.path.join(args.out, s, f"frame-{n}.ppm")) for s in (a, b))
+        fa, fb = (read_ppm(Path(args.out, s, f"frame-{n}.ppm")) for s in (a, b))
         lit = sum(1 for i in range(0, len(fa[2]), 3) if any(fa[2][i:i + 3]))
         found = difference(fa, fb, tolerance.levels)
         print(f"frame {n}: {lit} pixels covered; {found}")
