@@ -2,12 +2,22 @@
 
 #include "tests/support/waiting.h"
 
+#include <cstdlib>
+
 std::vector<std::string> SwapCounter::launcher(const AlsoPreloaded &also) const
 {
     std::string preload = std::string("LD_PRELOAD=") + ZERTHAVEL_SWAP_COUNTER;
     for (const std::string &library : also.libraries) {
         preload += " ";
         preload += library;
+    }
+    // What the test itself runs with is kept after ours, as the run script
+    // does: the sanitizer build preloads Mesa's driver so that its leaks can
+    // be named and suppressed.
+    if (const char *inherited = std::getenv("LD_PRELOAD");
+        inherited != nullptr && *inherited != '\0') {
+        preload += " ";
+        preload += inherited;
     }
     std::vector<std::string> words = {"env", preload, "ZERTHAVEL_SWAP_COUNTER=" + file_.path()};
     words.insert(words.end(), also.environment.begin(), also.environment.end());
