@@ -1,11 +1,12 @@
 #!/usr/bin/env python3
 """Prints, as a Markdown table, what the last test run found:
-  ci/results-table.sh TABLE [JUNIT_XML]   (default: build/junit.xml)
+  ci/results-table.sh TABLE [JUNIT_XML...]   (default: build/junit.xml)
 TABLE is one of the groups below: desktops (the native program's
 behaviours on each desktop), windows (the Windows program under Wine), web.
 
 The record is ctest's JUnit XML, which the test presets write into the
-build tree (ctest --output-junit). The script knows no test by name: a
+build tree (ctest --output-junit); the cases of several records (a run
+and a later one of other cases) make one table. The script knows no test by name: a
 case's group is the prefix of its ctest name (wine/, web/, none), its
 desktop the end of its gtest name (DESKTOP or DESKTOP_VARIANT, any desktop
 of tests/e2e/harness/desktops.tsv), and its rows the behaviours it reports
@@ -197,9 +198,9 @@ def in_group(name: str, group: Group) -> Optional[str]:
     return None if any(name.startswith(other) for other in others) else name
 
 
-def fill_table(root: ElementTree.Element, group: Group, names: list[str]) -> Table:
+def fill_table(roots: list[ElementTree.Element], group: Group, names: list[str]) -> Table:
     table = Table()
-    for element in root.iter("testcase"):
+    for element in (case for root in roots for case in root.iter("testcase")):
         case = read_case(element)
         rest = in_group(case.name, group)
         if rest is None:
@@ -252,18 +253,19 @@ def print_table(table: Table, stamp: str, about: str, known: list[Desktop],
 
 
 def main(arguments: list[str]) -> int:
-    if not 1 <= len(arguments) <= 2 or arguments[0] not in GROUPS:
+    if not arguments or arguments[0] not in GROUPS:
         print(__doc__, file=sys.stderr)
         return 2
     name = arguments[0]
     group = GROUPS[name]
     # A relative JUNIT_XML is taken from the top of the project, as the default.
-    junit = TOP / (arguments[1] if len(arguments) == 2 else "build/junit.xml")
-    if not junit.is_file() or junit.stat().st_size == 0:
-        shown = junit.relative_to(TOP) if junit.is_relative_to(TOP) else junit
-        print(f"no test record in {shown}: run the tests first"
-              " (scripts/test.sh, or ctest --preset default)", file=sys.stderr)
-        return 1
+    records = [TOP / record for record in (arguments[1:] or ["build/junit.xml"])]
+    for junit in records:
+        if not junit.is_file() or junit.stat().st_size == 0:
+            shown = junit.relative_to(TOP) if junit.is_relative_to(TOP) else junit
+            print(f"no test record in {shown}: run the tests first"
+                  " (scripts/test.sh, or ctest --preset default)", file=sys.stderr)
+            return 1
     known = engine_columns(group) if group.engines else desktops()
     about = f"{platform.machine()}, Debian "
     try:
@@ -275,10 +277,12 @@ def main(arguments: list[str]) -> int:
     # What scripts/build-windows.sh built freeglut from, where it did.
     if name == "windows" and FREEGLUT_SOURCE.is_file() and FREEGLUT_SOURCE.stat().st_size > 0:
         about += f"; {FREEGLUT_SOURCE.read_text().rstrip(chr(10))} built static"
-    root = ElementTree.parse(junit).getroot()
-    suites = [root] if root.tag == "testsuite" else list(root.iter("testsuite"))
-    stamp = next((s.get("timestamp", "") for s in reversed(suites) if s.get("timestamp")), "")
-    table = fill_table(root, group, [desktop.name for desktop in known])
+    roots = [ElementTree.parse(junit).getroot() for junit in records]
+    suites = [s for root in roots
+              for s in ([root] if root.tag == "testsuite" else list(root.iter("testsuite")))]
+    # The latest run's time (ISO 8601, which sorts as it reads).
+    stamp = max((s.get("timestamp", "") for s in suites), default="")
+    table = fill_table(roots, group, [desktop.name for desktop in known])
     if not table.rows and not table.fill:
         print(f"no {name} results in the record: run those tests first", file=sys.stderr)
         return 1

@@ -19,7 +19,9 @@
 #
 # Then, on Debian 12 and 13 (not emulated), the tests again on zink on
 # lavapipe, and the frames of the three GL stacks compared
-# (ci/fresh/in-chroot.sh stacks); on Debian 13, its Debian package built
+# (ci/fresh/in-chroot.sh stacks); on Debian 12, the page's cases in
+# WebKitGTK and Firefox ESR too (ci/fresh/in-chroot.sh engines); on Debian
+# 13, its Debian package built
 # and checked by its own lintian (ci/fresh/in-chroot.sh package), kept in
 # <name>-package/ for the checks that install it (ci/debian-checks.sh).
 #
@@ -43,7 +45,7 @@
 # the page's tables where they were built (amd64), <name>-windows.md and
 # <name>-web.md, the GL stacks' table where they ran, <name>-gl-stacks.md,
 # what the tests left there, kept before the chroot goes, in
-# <name>-evidence/ (junit.xml, test-artifacts/, ctest-logs/, the screenshot
+# <name>-evidence/ (junit.xml, junit-engines.xml, test-artifacts/, ctest-logs/, the screenshot
 # and the two logs), and platforms.md, the table of this run's platforms
 # (<name> is the suite, with -ARCH when emulated). A failing command prints
 # its failing cases with their first failure lines.
@@ -91,9 +93,10 @@ suites=(bookworm trixie forky sid)
 declare -A release=([bookworm]="Debian 12" [trixie]="Debian 13" [forky]="Debian testing" [sid]="Debian unstable")
 emulated_preset=emulated
 # The steps after the README's two commands, on the machines that run them
-# natively: the GL stacks on Debian 12 and 13, the package on 13 (Debian
-# 12's is the CI machine's own).
-declare -A further_steps=([bookworm]="stacks" [trixie]="stacks package")
+# natively: the GL stacks on Debian 12 and 13, the page in the other two
+# browser engines on 12, the package on 13 (Debian 12's is the CI
+# machine's own).
+declare -A further_steps=([bookworm]="stacks engines" [trixie]="stacks package")
 
 # SUITE[:ARCH] -> suite, arch, name (of its files), emulate (the arch, or empty)
 parse_target() {
@@ -364,6 +367,7 @@ keep_evidence() {
     rm -rf "$evidence"
     mkdir -p "$evidence"
     [ ! -e "$clone/build/junit.xml" ] || cp "$clone/build/junit.xml" "$evidence/"
+    [ ! -e "$clone/build/junit-engines.xml" ] || cp "$clone/build/junit-engines.xml" "$evidence/"
     [ ! -d "$clone/build/test-artifacts" ] || cp -r "$clone/build/test-artifacts" "$evidence/"
     [ ! -d "$clone/build/Testing/Temporary" ] ||
         cp -r "$clone/build/Testing/Temporary" "$evidence/ctest-logs"

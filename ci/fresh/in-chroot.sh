@@ -1,12 +1,15 @@
 #!/bin/bash
 # One step of the quick start, run inside a fresh machine's chroot from the
 # clone's top, as a newcomer would:
-#   ci/fresh/in-chroot.sh run|test|stacks|package|desktops|windows|web|gl-stacks
+#   ci/fresh/in-chroot.sh run|test|stacks|engines|package|desktops|windows|web|gl-stacks
 # run and test are the README's two commands; after run,
 # ci/fresh/check-screenshot.sh checks that the screenshot it saved shows
 # the lit cubes. stacks, after test, runs the tests again on zink (on
 # lavapipe, whose Vulkan driver it installs) through scripts/gl-stacks.sh,
 # and the frame comparison of the three stacks; gl-stacks prints their table.
+# engines installs the other two browser engines (WebKitGTK, Firefox ESR)
+# and runs the page's cases in them, into build/junit-engines.xml, which the
+# web table reads beside the run's own record.
 # package builds the Debian package of this release (scripts/package.sh,
 # without its tests, which test has just run with this compiler) and checks
 # it with this release's lintian (ci/debian-checks.sh lintian), keeping
@@ -47,14 +50,26 @@ stacks)
     ctest --test-dir build -L '^stacks$' --verbose || status=$?
     exit "$status"
     ;;
+engines)
+    tests/web/install-engines.sh
+    # Configured again, to take the engines' cases in.
+    cmake build >/dev/null
+    exec ctest --test-dir build -L 'web-webkit|web-gecko' --parallel "$(nproc)" \
+        --output-junit junit-engines.xml
+    ;;
 package)
     DEB_BUILD_OPTIONS=nocheck scripts/package.sh
     exec ci/debian-checks.sh lintian build/package/zerthavel_*.changes build/package/debian-checks.txt
     ;;
 gl-stacks) exec scripts/gl-stacks.sh --table build ;;
-desktops | windows | web) exec ci/results-table.sh "$1" ;;
+web)
+    records=(build/junit.xml)
+    [ ! -s build/junit-engines.xml ] || records+=(build/junit-engines.xml)
+    exec ci/results-table.sh web "${records[@]}"
+    ;;
+desktops | windows) exec ci/results-table.sh "$1" ;;
 *)
-    echo "usage: $0 run|test|stacks|package|desktops|windows|web|gl-stacks" >&2
+    echo "usage: $0 run|test|stacks|engines|package|desktops|windows|web|gl-stacks" >&2
     exit 2
     ;;
 esac
