@@ -119,7 +119,7 @@ finish() {
             case "$table" in
             desktops) heading="The desktops" ;;
             windows) heading="The Windows program under Wine" ;;
-            web) heading="The web page in Chromium" ;;
+            web) heading="The web page in its browser engines" ;;
             esac
             tables=$(machines_table "$table")
             if [ -n "$tables" ]; then
