@@ -141,10 +141,13 @@ finish() {
             echo "records of \`scripts/gl-stacks.sh STACK\` (the test preset \`package\` and the"
             echo "openbox cases, after a renderer check) and of the frame comparison of"
             echo "tests/stacks, which renders every stack installed in one ctest run."
+            echo "llvmpipe, the default stack, is the one every other test of the run ran on"
+            echo "(the Clang build's here, \`scripts/test.sh\` on each fresh machine), so"
+            echo "gl-stacks.sh runs its selection on the other two."
             echo
             echo "## The CI machine (Debian 12), the Clang build"
             echo
-            scripts/gl-stacks.sh --table build/ci-clang
+            scripts/gl-stacks.sh --table build/ci-clang || echo "(no stack ran here)"
             local target
             for target in "${fresh_targets[@]}"; do
                 [ -s "$fresh_dir/${target/:/-}-gl-stacks.md" ] || continue

@@ -27,14 +27,18 @@ usage() { fail_status=2 fail "usage: $0 llvmpipe|softpipe|zink [BUILD_DIR] [PARA
 [ $# -ge 1 ] || usage
 
 # The table of the stacks in BUILD_DIR: a row for each stack that this
-# script or the frame comparison ran on.
+# script or the frame comparison ran on; status 1, and nothing printed,
+# where neither ran (a machine whose tests leave the comparison out).
 table() {
-    local build=$1 stack record frames renderer runs fps
-    echo "| stack | renderer | the tests of scripts/gl-stacks.sh | frames/s (frame comparison, one run) |"
-    echo "| --- | --- | --- | --- |"
+    local build=$1 stack record frames renderer runs fps header=1
     for stack in llvmpipe softpipe zink; do
         record=$build/gl-stack-$stack.txt frames=$build/tests/stacks/frames/$stack
         [ -s "$record" ] || [ -s "$frames/renderer.txt" ] || continue
+        if [ -n "$header" ]; then
+            echo "| stack | renderer | the tests of scripts/gl-stacks.sh | frames/s (frame comparison, one run) |"
+            echo "| --- | --- | --- | --- |"
+            header=''
+        fi
         renderer=$(sed -n 's/^renderer: //p' "$record" 2>/dev/null || true)
         [ -n "$renderer" ] || renderer=$(cat "$frames/renderer.txt")
         runs=$(sed -n 's/^\(package preset\|openbox cases\|result\): /\1: /p' "$record" 2>/dev/null |
@@ -42,10 +46,11 @@ table() {
         fps=$(cat "$frames/fps.txt" 2>/dev/null || echo "not rendered")
         echo "| $stack | $renderer | ${runs:-not run} | $fps |"
     done
+    [ -z "$header" ]
 }
 if [ "$1" = --table ]; then
     table "$(realpath "${2:-$root/build}")"
-    exit 0
+    exit
 fi
 stack=$1
 build=$(realpath "${2:-$root/build}")
