@@ -9,10 +9,31 @@
 
 #include <chrono>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <unistd.h>
 
 namespace {
+
+// Whether the wchan of some process or thread in a group's record names
+// `word`: the record's command lines may name it too.
+bool someWchanNames(const std::string &record, const std::string &word)
+{
+    std::istringstream lines(record);
+    std::string line;
+    const std::string field = "wchan ";
+    while (std::getline(lines, line)) {
+        const auto at = line.find(field);
+        if (at == std::string::npos) {
+            continue;
+        }
+        const auto start = at + field.size();
+        if (line.substr(start, line.find(',', start) - start).find(word) != std::string::npos) {
+            return true;
+        }
+    }
+    return false;
+}
 
 TEST(ProcessGroupTest, DescribesEachProcessUntilStopped)
 {
@@ -89,13 +110,13 @@ TEST_P(DeadlockedForkTest, IsReportedOnlyWhenNothingCanWakeTheChild)
     ProcessGroup group(options, std::string("deadlocked-fork-test-") + GetParam().how + "-" +
                                     std::to_string(getpid()));
     std::string record;
-    // Both processes there, the child asleep in the way it was told to.
+    // Both processes there, the child asleep in the way it was told to (its
+    // command line says "futex" from the start, its wchan only once it sleeps).
     const std::string childWaits = GetParam().deadlocked ? "futex" : "nanosleep";
     ASSERT_TRUE(waitUntil(
         [&] {
             record = group.describe();
-            return record.find(childWaits) != std::string::npos &&
-                   record.find("pipe_read") != std::string::npos;
+            return someWchanNames(record, childWaits) && someWchanNames(record, "pipe_read");
         },
         30000))
         << record;
