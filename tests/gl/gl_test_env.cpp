@@ -7,16 +7,43 @@
 #include <GL/freeglut.h>
 #include <GL/glx.h>
 #include <X11/Xlib.h>
+#include <X11/Xproto.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <thread>
 
 namespace {
 
 std::unique_ptr<XvfbServer> server;
 Display *display = nullptr;
+
+// The windows the fixture has destroyed, and the error handler there was
+// before ours.
+std::mutex destroyedLock;
+std::set<XID> destroyedWindows;
+XErrorHandler previousErrorHandler = nullptr;
+
+// Zink on lavapipe with Mesa 25 puts a swapped frame into the window from
+// its swapchain's own thread, which nothing in GL waits for (see
+// waitForSwappedFrames), so a test's last frame may reach its window after
+// the fixture has destroyed it: BadDrawable from X_PutImage, which Xlib's
+// default handler turns into exit(1) long after the test passed. That error,
+// for a window the fixture destroyed, is the driver's late frame and is
+// let go; every other error goes to the handler there was.
+int letLateFramesGo(Display *errorDisplay, XErrorEvent *error)
+{
+    if (error->error_code == BadDrawable && error->request_code == X_PutImage) {
+        const std::lock_guard<std::mutex> hold(destroyedLock);
+        if (destroyedWindows.count(error->resourceid) != 0) {
+            return 0;
+        }
+    }
+    return previousErrorHandler(errorDisplay, error);
+}
 
 // Starts the server and the toolkit once per process, and only when tests
 // actually run: listing them needs no display.
@@ -33,6 +60,7 @@ class GlEnvironment : public ::testing::Environment {
         char name[] = "zerthavel-tests";
         char *argv[] = {name, nullptr};
         glutInit(&argc, argv);
+        previousErrorHandler = XSetErrorHandler(letLateFramesGo);
     }
 
     void TearDown() override
@@ -174,8 +202,14 @@ void FreshProgramTest::TearDown()
 {
     if (glutWindow_ != 0) {
         // A frame still on its way to a destroyed window is an X error, and
-        // Xlib's default handler ends the process with status 1.
+        // Xlib's default handler ends the process with status 1: the driver
+        // is given its last frame to send first, and should it still send
+        // one later, the error is let go (letLateFramesGo).
         waitForSwappedFrames();
+        {
+            const std::lock_guard<std::mutex> hold(destroyedLock);
+            destroyedWindows.insert(xWindow_);
+        }
         glutDestroyWindow(glutWindow_);
         glutMainLoopEvent();
     }
