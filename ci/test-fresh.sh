@@ -346,13 +346,21 @@ run_step() {
         return
     fi
     # The cases that failed, each with its first failure lines, where the
-    # tests ran; otherwise the end of the log.
+    # tests ran; otherwise those that ctest named anywhere in the log (a
+    # step may run several selections, and the last may pass), and the end
+    # of the log.
     local junit=$root/root/zerthavel/build/junit.xml
     if [ "$step" = test ] && [ -s "$junit" ] &&
         [ -n "$(ci/fresh/junit-failures.py "$junit")" ]; then
         echo "---- the failing cases (all of it: ${evidence#"$PWD"/}/):"
         ci/fresh/junit-failures.py "$junit" | sed 's/^/    /'
     else
+        if grep -q '^The following tests FAILED:' "$log"; then
+            echo "---- the failing cases, as ctest named them in ${log#"$PWD"/}:"
+            awk '/^The following tests FAILED:/ { on = 1; next }
+                 on && /^\t/ { print; next }
+                 { on = 0 }' "$log" | sed 's/^\t*/    /'
+        fi
         echo "---- last lines of ${log#"$PWD"/}:"
         tail -n 40 "$log" | sed 's/^/    /'
     fi
