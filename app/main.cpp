@@ -1,4 +1,5 @@
 #include "app/handlers.h"
+#include "app/late_frames.h"
 #include "app/render_state.h"
 #include "app/window.h"
 
@@ -8,6 +9,7 @@ int main(int argc, char **argv)
 {
     // The toolkit takes the options it knows; the program reads none itself.
     glutInit(&argc, argv);
+    letLateFramesGo();
     openWindow();
     initRenderState();
 

@@ -21,9 +21,10 @@ esac
 base=(
     g++ cmake ninja-build             # build
     freeglut3-dev libglu1-mesa-dev    # GLUT and GLU, with GL's headers
+    libx11-dev                        # Xlib: the program's error handler, the tests' reading
     libgl1-mesa-dri                   # Mesa's llvmpipe software renderer
     libgtest-dev libpng-dev           # tests; their failure screenshots
-    libx11-dev libxtst-dev            # tests read windows and type via XTEST
+    libxtst-dev                       # the tests type through XTEST
     xvfb xauth x11-utils x11-xkb-utils xkb-data # a virtual X server, xdpyinfo
     imagemagick                       # the headless run's screenshot
     "$@"

@@ -84,6 +84,24 @@ TEST_P(ServerLossTest, EndsByItselfWhenTheServerGoes)
 INSTANTIATE_TEST_SUITE_P(Desktops, ServerLossTest, ::testing::ValuesIn(Desktop::everyRun()),
                          desktopParamName);
 
+// A GL driver may put the last frame into the window after the toolkit has
+// destroyed it at exit: zink on lavapipe (Mesa 25) presents from its
+// swapchain's own thread, which nothing in GL waits for. The preloaded
+// library does so at every destroy; Esc must still end with status 0.
+using LateFrameTest = EachDesktopTest;
+
+TEST_P(LateFrameTest, EscEndsWithStatusZeroThoughAFrameComesAfterTheWindowIsGone)
+{
+    ProgramSession &s = start(GetParam(), {}, AlsoPreloaded{{ZERTHAVEL_LATE_FRAME}, {}});
+    ASSERT_NE(s.window(), 0u);
+    ASSERT_TRUE(s.waitForFrames()) << "drew no frames";
+    s.press(XK_Escape);
+    EXPECT_TRUE(s.program().endsWithStatusZero(60s, "Esc"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, LateFrameTest, ::testing::ValuesIn(Desktop::everyRun()),
+                         desktopParamName);
+
 struct Unreachable : named_rows::Named {
     std::string display; // empty: DISPLAY not set at all
 };

@@ -32,10 +32,12 @@ EndToEndTest::EndToEndTest()
 {
 }
 
-ProgramSession &EndToEndTest::start(Desktop desktop, const std::vector<std::string> &arguments)
+ProgramSession &EndToEndTest::start(Desktop desktop, const std::vector<std::string> &arguments,
+                                    const AlsoPreloaded &alsoPreloaded)
 {
     try {
-        session_ = std::make_unique<ProgramSession>(desktop, arguments);
+        session_ = std::make_unique<ProgramSession>(desktop, arguments, std::vector<std::string>{},
+                                                    alsoPreloaded);
     } catch (const std::exception &error) {
         // A desktop that does not start: its log is in the message, and
         // kept with the test's other artifacts.

@@ -19,8 +19,10 @@ class EndToEndTest : public ::testing::Test {
     // kills it (case_deadline.h).
     EndToEndTest();
 
-    // Starts the program; fails the test if its window never appears.
-    ProgramSession &start(Desktop desktop, const std::vector<std::string> &arguments = {});
+    // Starts the program, with the libraries given preloaded beside the
+    // swap counter; fails the test if its window never appears.
+    ProgramSession &start(Desktop desktop, const std::vector<std::string> &arguments = {},
+                          const AlsoPreloaded &alsoPreloaded = {});
     void TearDown() override;
 
     // What the started session shows of its window, for a failure message.
