@@ -7,6 +7,7 @@
 
 #include "tests/e2e/harness/desktop_launch.h"
 #include "tests/e2e/harness/e2e_test.h"
+#include "tests/support/waiting.h"
 
 #include <gtest/gtest.h>
 
@@ -98,7 +99,10 @@ TEST_P(DesktopTest, WindowPictureFullScreenAndBackThenEsc)
         EXPECT_TRUE(s.waitForGeometry([&](XWindowGeometry g) {
             return ProgramSession::coversScreen(g);
         })) << where();
-        EXPECT_TRUE(s.fullScreenState()) << where();
+        // The window may cover the screen still, or again, before the
+        // manager has put the state back that Down took away.
+        EXPECT_TRUE(waitUntil([&] { return s.fullScreenState(); }))
+            << "no _NET_WM_STATE_FULLSCREEN; " << where();
         expectSceneDrawn("after Down and Up at once");
         EXPECT_TRUE(ProgramSession::coversScreen(s.geometry())) << where();
         expectDown("after Down and Up at once");

@@ -137,8 +137,8 @@ void EndToEndTest::expectResizeThenUpAndDown(const std::string &when)
     ProgramSession &s = *session_;
     s.resizeAsUser(400, 300);
     if (s.desktop()->placement != Placement::tiled) {
-        EXPECT_TRUE(s.waitForGeometry([](XWindowGeometry g) {
-            return g.width == 400 && g.height == 300;
+        EXPECT_TRUE(s.waitForGeometry([&](XWindowGeometry g) {
+            return s.sized(g, 400, 300, true);
         })) << when
             << ", resize: " << where();
     }

@@ -175,15 +175,20 @@ bool ProgramSession::atHome(XWindowGeometry g, bool afterDown)
     if (!atAskedPlace(g)) {
         return false;
     }
-    using scene_facts::windowHeight;
-    using scene_facts::windowWidth;
-    if (g.width == windowWidth && g.height == windowHeight) {
+    return sized(g, scene_facts::windowWidth, scene_facts::windowHeight, afterDown);
+}
+
+bool ProgramSession::sized(XWindowGeometry g, int width, int height, bool frameMayCount)
+{
+    if (g.width == width && g.height == height) {
         return true;
     }
+    if (!frameMayCount || desktop_->downSize != DownSize::windowOrSeparateFrame) {
+        return false;
+    }
     const std::vector<long> frame = frameExtents();
-    return afterDown && desktop_->downSize == DownSize::windowOrSeparateFrame && !frame.empty() &&
-           client_->frameDrawnApart(window_) && g.width + frame[0] + frame[1] == windowWidth &&
-           g.height + frame[2] + frame[3] == windowHeight;
+    return !frame.empty() && client_->frameDrawnApart(window_) &&
+           g.width + frame[0] + frame[1] == width && g.height + frame[2] + frame[3] == height;
 }
 
 void ProgramSession::resizeAsUser(int width, int height)

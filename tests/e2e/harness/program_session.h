@@ -61,6 +61,11 @@ class ProgramSession {
     // manager, the tile it was first given. Right after Down, also what the
     // row's downSize allows besides.
     bool atHome(XWindowGeometry g, bool afterDown = false);
+    // Whether the window is width x height, or, where the row's downSize is
+    // windowOrSeparateFrame and frameMayCount, its frame drawn apart is: such
+    // a manager may give the size asked for to the frame it draws in a
+    // client of its own, after Down and after a user's resize alike.
+    bool sized(XWindowGeometry g, int width, int height, bool frameMayCount);
     // Resizes the window as a user of the desktop would: through the
     // manager, or, where it takes no such request, as the window's own
     // request (the row's resize column).
