@@ -77,8 +77,11 @@ void onKey(unsigned char key, int /*x*/, int /*y*/)
         // turns into exit status 1. glFinish alone does not wait for that
         // thread when the context has no work of its own; a clear of the
         // back buffer, never shown since no swap follows, gives it work that
-        // the driver queues behind the present, so glFinish returns only once
-        // the frame has reached the window.
+        // the driver queues behind the present, so on Mesa 22 glFinish
+        // returns only once the frame has reached the window. Mesa 25's zink
+        // puts it there from its swapchain's thread, which glFinish does not
+        // wait for; on X11, letLateFramesGo (late_frames.h) keeps that late
+        // frame's error from changing the status.
         glClear(GL_COLOR_BUFFER_BIT);
         glFinish();
         std::exit(0);
