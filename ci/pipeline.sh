@@ -89,7 +89,11 @@ machines_table() {
 finish() {
     local status=$?
     if [ -n "$fresh" ]; then
-        kill -TERM "$fresh" 2>/dev/null && wait "$fresh" 2>/dev/null
+        # Stopped, they end with a status of their own, which is not the
+        # run's: under set -e a failing wait would end the trap with it.
+        if kill -TERM "$fresh" 2>/dev/null; then
+            wait "$fresh" 2>/dev/null || true
+        fi
         echo "pipeline: stopped the fresh machines; what they printed:"
         cat "$fresh_log"
     fi

@@ -206,7 +206,9 @@ sandbox() {
 # terminal's.
 # shellcheck disable=SC2317 # called in traps
 stop_child() {
-    if [ -n "$child" ]; then kill -TERM "$child" && wait "$child"; fi
+    # Stopped, it ends with a status of its own: under set -e a failing
+    # wait would end the trap before the rest is stopped.
+    if [ -n "$child" ] && kill -TERM "$child"; then wait "$child" || true; fi
 }
 suite_pids=()
 # shellcheck disable=SC2154 # pid is the loop's
