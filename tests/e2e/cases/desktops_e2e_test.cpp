@@ -141,6 +141,10 @@ TEST_P(AltF4Test, EndsWithStatusZero)
     ProgramSession &s = start(GetParam());
     ASSERT_NE(s.window(), 0u);
     check("Alt+F4, exit 0", [&] {
+        // The manager closes the window it holds focused; Alt+F4 typed
+        // before it holds the program's closes nothing.
+        ASSERT_TRUE(s.waitUntilActiveInWindowManager())
+            << "never the manager's active window; " << where();
         s.press(XK_F4, {XK_Alt_L});
         EXPECT_TRUE(s.program().endsWithStatusZero(60s, "Alt+F4"));
     });

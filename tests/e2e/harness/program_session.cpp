@@ -224,6 +224,20 @@ bool ProgramSession::fullScreenState()
     return std::find(states.begin(), states.end(), "_NET_WM_STATE_FULLSCREEN") != states.end();
 }
 
+bool ProgramSession::waitUntilActiveInWindowManager()
+{
+    // A manager that has just taken the window in may still move the focus
+    // where it likes, over the focus the window was given: give it again
+    // each time round, as a user clicks a window that did not take it.
+    return waitUntil([&] {
+        if (client_->activeWindow() == window_) {
+            return true;
+        }
+        client_->focus(window_);
+        return false;
+    });
+}
+
 void ProgramSession::press(XKeySym key, const std::vector<XKeySym> &modifiers)
 {
     client_->focus(window_);

@@ -73,6 +73,10 @@ class ProgramSession {
     // The window manager's frame around the window; empty without one.
     std::vector<long> frameExtents() { return client_->frameExtents(window_); }
     bool fullScreenState();
+    // Gives the window the focus until the manager holds it focused
+    // (_NET_ACTIVE_WINDOW): the window its own keys act on. False if it
+    // never does.
+    bool waitUntilActiveInWindowManager();
     // Presses keys on the program's window.
     void press(XKeySym key, const std::vector<XKeySym> &modifiers = {});
     // Waits until the window's geometry satisfies the condition; false once

@@ -317,6 +317,14 @@ bool XClient::listedByWindowManager(XWindowId window)
     return std::find(clients.begin(), clients.end(), window) != clients.end();
 }
 
+XWindowId XClient::activeWindow()
+{
+    const auto items =
+        propertyItems(display_, DefaultRootWindow(display_), "_NET_ACTIVE_WINDOW", XA_WINDOW);
+    // xfwm4 writes a second item after the window.
+    return items.empty() ? 0 : items[0];
+}
+
 bool XClient::managed(XWindowId window)
 {
     XWindowAttributes attributes{};

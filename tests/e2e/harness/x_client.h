@@ -55,6 +55,9 @@ class XClient {
     // The root's _NET_CLIENT_LIST: the windows the manager manages.
     std::vector<XWindowId> clientList();
     bool listedByWindowManager(XWindowId window);
+    // The root's _NET_ACTIVE_WINDOW: the client the manager holds focused;
+    // 0 while it names none.
+    XWindowId activeWindow();
     // Mapped by the window manager and taken in as its client. (Being
     // reparented is not enough: KWin frames a window before it lists it and
     // moves it into place.)
