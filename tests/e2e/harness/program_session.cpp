@@ -135,6 +135,13 @@ ProgramSession::ProgramSession(Desktop desktop, const std::vector<std::string> &
         }
     }
     if (window_ != 0) {
+        // A tiling manager lists the window and maps it before it gives it
+        // its tile, which is larger than the window asks to be.
+        if (desktop->placement == Placement::tiled) {
+            waitForGeometry([](XWindowGeometry g) {
+                return g.width > scene_facts::windowWidth && g.height > scene_facts::windowHeight;
+            });
+        }
         firstGeometry_ = geometry();
         client_->focus(window_);
     }

@@ -126,8 +126,8 @@ class ProgramSession {
     std::unique_ptr<SwapCounter> counter_;
     std::unique_ptr<ProgramProcess> program_;
     XWindowId window_ = 0;
-    // Where the window was once the desktop had taken it in: a tiling
-    // manager's tile.
+    // Where the window was once the desktop had taken it in and, for a
+    // tiling manager, tiled it: the tile.
     XWindowGeometry firstGeometry_{};
     // The program and its window, for a case that runs out of time.
     std::unique_ptr<RecordSection> section_;
