@@ -67,6 +67,8 @@ class Settings:
 
 CASES: dict[str, "CaseInfo"] = {}
 
+READ_PIXELS_STALL = "GPU stall due to ReadPixels"
+
 
 class CaseInfo:
     def __init__(self, pictures: bool = False, own_browser: bool = False,
@@ -227,6 +229,11 @@ class WebCases(unittest.TestCase):
 
     def expect_console_empty(self, page: engines.EnginePage) -> None:
         entries = page.console()
+        if self.info.capture:
+            # Chromium's warning, once a page, that a readPixels waited for
+            # the GPU: the frame capture's reads, not the page's, which reads
+            # none. It comes or not with the machine's load.
+            entries = [e for e in entries if READ_PIXELS_STALL not in str(e.get("message", ""))]
         self.assertFalse(entries, "the console shows:\n" + "\n".join(
             f"  {e.get('level')}: {e.get('message')}" for e in entries))
 
