@@ -15,10 +15,12 @@ const ProgramUnderTest programs[] = {
     {"native", {ZERTHAVEL_EXECUTABLE}, {}, {}, {}, {}, true, true},
 #ifdef ZERTHAVEL_WINDOWS_EXE
     // The program cross-built for Windows, under Wine, in the prefix that
-    // the test run makes once. Wine's server outlives the program by a few
-    // seconds: the test that started it stops it.
+    // the test run makes once, through the runner that ends with its
+    // Windows exit code (its Windows path: Wine's Z: drive is the root).
+    // Wine's server outlives the program by a few seconds: the test that
+    // started it stops it.
     {"wine",
-     {"wine", ZERTHAVEL_WINDOWS_EXE},
+     {"wine", ZERTHAVEL_EXIT_CODE_RUNNER_EXE, "Z:" ZERTHAVEL_WINDOWS_EXE},
      {{"WINEPREFIX", ZERTHAVEL_WINE_PREFIX}, {"WINEDEBUG", "-all"}},
      {"wineserver", "-k"},
      {"wine", ZERTHAVEL_FRAME_INSETS_EXE},
