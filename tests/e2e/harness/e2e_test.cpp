@@ -69,12 +69,9 @@ void EndToEndTest::expectTitleSizeAndPlace()
     ProgramSession &s = *session_;
     EXPECT_EQ(s.client().windowsTitled("Zerthavel").size(), 1u);
     if (s.desktop()->placement == Placement::tiled) {
-        // The manager's tile: more than asked for, within the screen. The
-        // window is mapped before the manager has tiled it, so the tile is
-        // read once it has come.
-        EXPECT_TRUE(s.waitForGeometry([](XWindowGeometry g) {
-            return g.width > 700 && g.height > 500;
-        })) << where();
+        // The manager's tile: more than asked for, within the screen (the
+        // session has waited for the manager to tile the window).
+        EXPECT_TRUE(s.waitForGeometry(ProgramSession::largerThanAsked)) << where();
         const XWindowGeometry tile = s.geometry();
         EXPECT_GT(tile.width, 700) << where();
         EXPECT_GT(tile.height, 500) << where();

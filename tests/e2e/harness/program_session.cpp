@@ -136,11 +136,9 @@ ProgramSession::ProgramSession(Desktop desktop, const std::vector<std::string> &
     }
     if (window_ != 0) {
         // A tiling manager lists the window and maps it before it gives it
-        // its tile, which is larger than the window asks to be.
+        // its tile.
         if (desktop->placement == Placement::tiled) {
-            waitForGeometry([](XWindowGeometry g) {
-                return g.width > scene_facts::windowWidth && g.height > scene_facts::windowHeight;
-            });
+            waitForGeometry(largerThanAsked);
         }
         firstGeometry_ = geometry();
         client_->focus(window_);
@@ -168,6 +166,11 @@ bool ProgramSession::atAskedPlace(XWindowGeometry g)
 bool ProgramSession::coversScreen(XWindowGeometry g)
 {
     return g.x == 0 && g.y == 0 && g.width == screenWidth && g.height == screenHeight;
+}
+
+bool ProgramSession::largerThanAsked(XWindowGeometry g)
+{
+    return g.width > scene_facts::windowWidth && g.height > scene_facts::windowHeight;
 }
 
 bool ProgramSession::atHome(XWindowGeometry g, bool afterDown)

@@ -56,6 +56,9 @@ class ProgramSession {
     bool atAskedPlace(XWindowGeometry g);
     // Whether the window covers the whole screen, as full screen does.
     [[nodiscard]] static bool coversScreen(XWindowGeometry g);
+    // Whether the window is larger than it asks to be both ways, as a
+    // tiling manager's tile is.
+    [[nodiscard]] static bool largerThanAsked(XWindowGeometry g);
     // Where the window belongs when not full screen, as the desktop's row
     // has it: 700 x 500 with the frame's corner at (0, 0), or, for a tiling
     // manager, the tile it was first given. Right after Down, also what the
