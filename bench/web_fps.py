@@ -1,46 +1,80 @@
 #!/usr/bin/env python3
 """Frames per second of the page (headless Chromium, WebGL in SwiftShader)
-and of the Linux program (Xvfb, Mesa's llvmpipe), measured side by side:
-the two in turn, ROUNDS times, each for SECONDS after a second of warm-up.
-The page's frames are counted by the page's instrument
-(instruments/instrument.js), the program's by the swap counter. The page
-draws one frame per display refresh (headless Chromium's 60 Hz), the
-program as fast as it can: the page's time in its frame callback
-(JavaScript and WebGL submission) shows what is left of its refresh. Then
-the page unpaced (Chromium's frame-rate limit and vsync off), side by side
-with a page that only clears its 700 x 500 WebGL canvas in every animation
-frame: what a frame of the program costs above the browser's own cost of a
-frame; and the time from the navigation's start to the page's first frame.
+against the Linux program (Xvfb, Mesa's llvmpipe) and against the same
+picture drawn the cheapest way WebGL 1 allows, measured side by side.
+
+The reference, bench/cheapest_same_picture_webgl.html and .js, is to the
+page what bench/cheapest_same_picture.cpp is to the Linux program: the same
+two lit, spinning cubes on a 700 x 500 canvas, the cube's 36 vertices in one
+static buffer uploaded once, OpenGL 1.1's lighting equation in its vertex
+shader, and a frame of a clear and one drawArrays per cube. First the
+benchmark checks that the reference draws the Linux program's picture: its
+frames 1, 2, 3, 45, 90, 135 and 180 against the program's frames of the
+same numbers, within the page's own tolerance (tests/web/picture_check.py),
+and its frame 181 against the program's 180, which must differ, or the
+check could not see a wrong turn. A reference that draws another picture
+ends the run with status 1 before anything is measured.
+
+Then, ROUNDS times, each run measured for SECONDS after a second of warm-up:
+the Linux program (unpaced, frames counted by the swap counter), the page as
+it runs (one frame per display refresh, headless Chromium's 60 Hz; its time
+in the frame callback, JavaScript and WebGL submission, shows what is left
+of its refresh), and unpaced (Chromium's frame-rate limit and vsync off),
+in an order that starts one further along each round: the page, the
+reference, and a page that only clears a canvas of the same kind in every
+animation frame (the browser's own cost of a frame). The pages' frames are
+counted by the page's instrument (instruments/instrument.js). The ratios of
+frame rates, page / reference and page / clear only, are taken within each
+round, where the load of the moment falls on all three alike, and given as
+the median and range of the rounds. Last, the time from the navigation's
+start to the page's first frame.
 
 Usage, from the source tree's top, with /usr/bin/python3, whose
 python3-selenium the page needs:
-    /usr/bin/python3 -m bench.web_fps BUILD_DIR PAGE_DIR [--rounds N] [--seconds S]"""
+    /usr/bin/python3 -m bench.web_fps BUILD_DIR PAGE_DIR [--rounds N] [--seconds S]
+    /usr/bin/python3 -m bench.web_fps BUILD_DIR PAGE_DIR --check-picture
+(--check-picture: the picture check alone)."""
 
 import argparse
 import logging
+import shutil
 import statistics
 import sys
 import tempfile
 import time
+from dataclasses import dataclass
 from pathlib import Path
 from typing import Sequence
 
 from bench import measurements
 from instruments import web_page
+from instruments.frame_capture import Picture, capture
 from instruments.processes import Build, xvfb
+
+# The page's own tolerance for the same picture, which the page's tests
+# import from their folder by this name.
+sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "tests" / "web"))
+import picture_check  # noqa: E402
 
 
 log = logging.getLogger("web_fps")
 
+HERE = Path(__file__).resolve().parent
+# The reference's files; its HTML is served as the folder's index.html.
+REFERENCE_PAGE = HERE / "cheapest_same_picture_webgl.html"
+REFERENCE_SCRIPT = HERE / "cheapest_same_picture_webgl.js"
+
 UNPACED = ("--disable-frame-rate-limit", "--disable-gpu-vsync")
 
-# The browser's own cost of a frame: a 700 x 500 WebGL canvas cleared in
-# every animation frame, nothing drawn.
+# The browser's own cost of a frame: a 700 x 500 WebGL canvas with the
+# page's context attributes (no alpha, no stencil, no multisampling) cleared
+# in every animation frame, nothing drawn.
 CLEAR_ONLY_PAGE = """<!doctype html>
 <html><head><meta charset="utf-8"><title>clear only</title>
 <link rel="icon" href="data:,"></head>
 <body style="margin: 0"><canvas width="700" height="500"></canvas><script>
-  const gl = document.querySelector('canvas').getContext('webgl');
+  const gl = document.querySelector('canvas').getContext(
+      'webgl', {alpha: false, depth: true, stencil: false, antialias: false});
   function frame() {
     gl.clear(gl.COLOR_BUFFER_BIT | gl.DEPTH_BUFFER_BIT);
     requestAnimationFrame(frame);
@@ -48,6 +82,73 @@ CLEAR_ONLY_PAGE = """<!doctype html>
   requestAnimationFrame(frame);
 </script></body></html>
 """
+
+# The reference's frames compared with the Linux program's of the same
+# numbers, counted from 1: frame n shows the cubes turned by n - 1 degrees.
+# Frame 1 is lit from where the program's first size report puts its
+# lights, the others from where its steady frames do.
+CHECKED_FRAMES = (1, 2, 3, 45, 90, 135, 180)
+
+
+class OtherPicture(Exception):
+    """The reference does not draw the Linux program's picture, or the check
+    could not tell if it did not."""
+
+
+@dataclass(frozen=True)
+class SamePicture:
+    frames: tuple[int, ...]
+    size: tuple[int, int]
+    fewest_lit: int  # the fewest lit pixels in one of the program's frames
+    worst: picture_check.Comparison  # the least equal of the frames compared
+    further: picture_check.Comparison  # the reference one frame further on
+
+    def __str__(self) -> str:
+        return (f"Same picture: the WebGL reference's frames {', '.join(map(str, self.frames))} "
+                f"and the Linux program's of the same numbers, at {self.size[0]} × "
+                f"{self.size[1]}, {self.fewest_lit}+ pixels lit: at worst {self.worst}; "
+                f"its frame {self.frames[-1] + 1} against the program's {self.frames[-1]} "
+                f"(one degree off): {self.further}.")
+
+
+def check_picture(build: Build, display: str, reference_dir: Path) -> SamePicture:
+    """Reads the reference's frames and the Linux program's; raises
+    OtherPicture, saying which frames differ and by how much, unless each
+    pair is the same picture and the reference one frame further is not."""
+    further_frame = CHECKED_FRAMES[-1] + 1
+    with tempfile.TemporaryDirectory(prefix="zerthavel-web-frames-") as out:
+        native: dict[int, Picture] = capture(build, display, out, "zerthavel", CHECKED_FRAMES)
+    with web_page.opened(reference_dir, capture_frames=CHECKED_FRAMES + (further_frame,)) as page:
+        reference = page.pictures(CHECKED_FRAMES + (further_frame,))
+    wrong = []
+    comparisons = {}
+    for n in CHECKED_FRAMES:
+        lit = picture_check.lit_pixels(native[n])
+        if lit < picture_check.FEWEST_LIT:
+            raise OtherPicture(f"the Linux program's frame {n} shows only {lit} lit pixels: "
+                               "nothing to compare")
+        comparisons[n] = picture_check.compare(reference[n], native[n])
+        log.info("the reference's frame %d against the program's: %s", n, comparisons[n])
+        if not comparisons[n].same_picture:
+            wrong.append(f"frame {n}: {comparisons[n]}")
+    further = picture_check.compare(reference[further_frame], native[CHECKED_FRAMES[-1]])
+    log.info("the reference's frame %d against the program's %d: %s", further_frame,
+             CHECKED_FRAMES[-1], further)
+    if wrong:
+        raise OtherPicture("the WebGL reference does not draw the Linux program's picture "
+                           "(at least {:.1f} % of the pixels equal and at most {:.1f} % more "
+                           "than one level apart, for each frame):\n  {}".format(
+                               100 * picture_check.EQUAL_SHARE,
+                               100 * picture_check.MORE_THAN_ONE_LEVEL_SHARE,
+                               "\n  ".join(wrong)))
+    if further.same_picture:
+        raise OtherPicture(f"the reference's frame {further_frame} passes for the Linux "
+                           f"program's {CHECKED_FRAMES[-1]} ({further}): the check cannot see "
+                           "a cube turned one degree off")
+    worst = min(comparisons.values(), key=lambda c: (c.equal_share, -c.far_share))
+    return SamePicture(CHECKED_FRAMES, reference[CHECKED_FRAMES[0]][:2],
+                       min(picture_check.lit_pixels(native[n]) for n in CHECKED_FRAMES),
+                       worst, further)
 
 
 def page_sample(page_dir: Path, seconds: float, warm_up: float,
@@ -69,6 +170,17 @@ def spread(values: Sequence[float], digits: int) -> str:
             f"({min(values):.{digits}f}–{max(values):.{digits}f})")
 
 
+def served_folders(top: Path) -> tuple[Path, Path]:
+    """The reference's folder and the clear-only page's, made under `top`."""
+    reference, clear = top / "reference", top / "clear-only"
+    reference.mkdir()
+    clear.mkdir()
+    shutil.copyfile(REFERENCE_PAGE, reference / "index.html")
+    shutil.copyfile(REFERENCE_SCRIPT, reference / REFERENCE_SCRIPT.name)
+    (clear / "index.html").write_text(CLEAR_ONLY_PAGE)
+    return reference, clear
+
+
 def main() -> None:
     parser = argparse.ArgumentParser(prog="python3 -m bench.web_fps",
                                      description=(__doc__ or "").splitlines()[0])
@@ -76,6 +188,8 @@ def main() -> None:
     parser.add_argument("page_dir", type=Path)
     parser.add_argument("--rounds", type=int, default=5)
     parser.add_argument("--seconds", type=float, default=3.0)
+    parser.add_argument("--check-picture", action="store_true",
+                        help="only check that the WebGL reference draws the program's picture")
     arguments = parser.parse_args()
     logging.basicConfig(level=logging.INFO, format="web_fps: %(message)s", stream=sys.stderr)
     build = Build(arguments.build_dir.resolve())
@@ -84,12 +198,22 @@ def main() -> None:
     page_fps: list[float] = []
     page_ms: list[float] = []
     first_ms: list[float] = []
-    unpaced: dict[str, tuple[list[float], list[float]]] = {"page": ([], []),
-                                                           "clear only": ([], [])}
+    unpaced_names = ("page", "WebGL reference", "clear only")
+    unpaced: dict[str, tuple[list[float], list[float]]] = {name: ([], [])
+                                                           for name in unpaced_names}
     with xvfb(1024, 768) as display, \
-            tempfile.TemporaryDirectory(prefix="zerthavel-clear-") as clear_dir:
-        clear = Path(clear_dir)
-        (clear / "index.html").write_text(CLEAR_ONLY_PAGE)
+            tempfile.TemporaryDirectory(prefix="zerthavel-web-bench-") as top:
+        reference, clear = served_folders(Path(top))
+        folders = {"page": arguments.page_dir, "WebGL reference": reference, "clear only": clear}
+        log.info("the same picture: the WebGL reference against the Linux program")
+        try:
+            picture = check_picture(build, display, reference)
+        except OtherPicture as failure:
+            log.error("%s", failure)
+            sys.exit(1)
+        if arguments.check_picture:
+            print(picture)
+            return
         for round_ in range(arguments.rounds):
             log.info("round %d of %d", round_ + 1, arguments.rounds)
             sample = measurements.interleaved(build, display, {"zerthavel": {"name": "zerthavel"}},
@@ -100,10 +224,13 @@ def main() -> None:
             page_fps.append(fps)
             page_ms.append(ms)
             first_ms.append(first)
-            for name, folder in (("page", arguments.page_dir), ("clear only", clear)):
-                fps, ms, _first = page_sample(folder, arguments.seconds, 1.0, UNPACED)
+            start = round_ % len(unpaced_names)
+            for name in unpaced_names[start:] + unpaced_names[:start]:
+                fps, ms, _first = page_sample(folders[name], arguments.seconds, 1.0, UNPACED)
                 unpaced[name][0].append(fps)
                 unpaced[name][1].append(ms)
+    print(picture)
+    print()
     print(f"| 700 × 500, {arguments.rounds} rounds of {arguments.seconds:g} s | frames/s "
           "| ms per frame |")
     print("| --- | --- | --- |")
@@ -115,6 +242,13 @@ def main() -> None:
         print(f"| {name} (Chromium, SwiftShader, unpaced) | {spread(rates, 1)} "
               f"| {1000 / statistics.median(rates):.3f} a frame, {spread(callback_ms, 3)} in "
               "the frame callback |")
+    page_rates = unpaced["page"][0]
+    for name in ("WebGL reference", "clear only"):
+        rates = unpaced[name][0]
+        ratios = [p / r for p, r in zip(page_rates, rates)]
+        more_ms = [1000 / p - 1000 / r for p, r in zip(page_rates, rates)]
+        print(f"| **page / {name}**, frames/s (unpaced, round by round) | **{spread(ratios, 3)}** "
+              f"| {spread(more_ms, 3)} more a frame |")
     print(f"\nFrom the navigation's start to the page's first frame: {spread(first_ms, 0)} ms.")
 
 
