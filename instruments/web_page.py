@@ -29,6 +29,23 @@ PATIENCE = 90
 
 WINDOW_WIDTH, WINDOW_HEIGHT = 1280, 1024
 
+
+class Phone:
+    """A phone as Chromium's driver emulates it (mobileEmulation): its screen
+    in CSS pixels, upright, its device pixel ratio, touch, and a phone's
+    browser's user agent."""
+
+    WIDTH, HEIGHT, RATIO = 412, 915, 2.6
+    AGENT = ("Mozilla/5.0 (Linux; Android 14; Pixel 7) AppleWebKit/537.36 (KHTML, like Gecko) "
+             "Chrome/120.0.0.0 Mobile Safari/537.36")
+
+    @classmethod
+    def emulation(cls) -> dict[str, Any]:
+        return {"deviceMetrics": {"width": cls.WIDTH, "height": cls.HEIGHT,
+                                  "pixelRatio": cls.RATIO, "touch": True},
+                "userAgent": cls.AGENT}
+
+
 T = TypeVar("T")
 
 
@@ -69,9 +86,12 @@ def find_program(names: Sequence[str], setting: str) -> str:
     raise RuntimeError(f"none of {', '.join(names)} on PATH; set {setting}")
 
 
-def chromium_options(profile: str,
-                     extra_arguments: Sequence[str] = ()) -> webdriver.ChromeOptions:
+def chromium_options(profile: str, extra_arguments: Sequence[str] = (),
+                     phone: bool = False) -> webdriver.ChromeOptions:
+    """Headless Chromium's options; with `phone`, as the Phone above."""
     options = webdriver.ChromeOptions()
+    if phone:
+        options.add_experimental_option("mobileEmulation", Phone.emulation())
     options.binary_location = find_program(["chromium", "chromium-browser"],
                                            "ZERTHAVEL_CHROMIUM")
     arguments = [
@@ -178,6 +198,17 @@ class Page:
                     pageWidth: window.innerWidth, pageHeight: window.innerHeight,
                     screenWidth: screen.width, screenHeight: screen.height};""")
 
+    def tap(self) -> None:
+        """A finger on the canvas's centre and lifted (Chromium's touch input,
+        which counts as the user's gesture, as a real tap does)."""
+        x, y = self.js("""
+            const r = document.querySelector('canvas').getBoundingClientRect();
+            return [r.left + r.width / 2, r.top + r.height / 2];""")
+        self.driver.execute_cdp_cmd("Input.dispatchTouchEvent", {
+            "type": "touchStart", "touchPoints": [{"x": x, "y": y}]})
+        self.driver.execute_cdp_cmd("Input.dispatchTouchEvent", {
+            "type": "touchEnd", "touchPoints": []})
+
     def full_screen(self) -> bool:
         return self.js("return document.fullscreenElement !== null;")
 
@@ -234,14 +265,15 @@ def instrument_source(capture_frames: Sequence[int] = ()) -> str:
 
 
 @contextlib.contextmanager
-def browser(capture_frames: Sequence[int] = (),
-            arguments: Sequence[str] = ()) -> Iterator[webdriver.Chrome]:
-    """A fresh headless Chromium (with `arguments` beside the usual ones)
-    that installs the instrument in every page it opens."""
+def browser(capture_frames: Sequence[int] = (), arguments: Sequence[str] = (),
+            phone: bool = False) -> Iterator[webdriver.Chrome]:
+    """A fresh headless Chromium (with `arguments` beside the usual ones;
+    a phone's with `phone`) that installs the instrument in every page it
+    opens."""
     chromedriver = find_program(["chromedriver"], "ZERTHAVEL_CHROMEDRIVER")
     with tempfile.TemporaryDirectory(prefix="zerthavel-web-") as profile:
         driver = webdriver.Chrome(service=quiet_service(chromedriver),
-                                  options=chromium_options(profile, arguments))
+                                  options=chromium_options(profile, arguments, phone))
         try:
             driver.set_script_timeout(PATIENCE)
             driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument",
@@ -253,11 +285,12 @@ def browser(capture_frames: Sequence[int] = (),
 
 @contextlib.contextmanager
 def opened(page_dir: str | Path, capture_frames: Sequence[int] = (),
-           arguments: Sequence[str] = ()) -> Iterator[Page]:
+           arguments: Sequence[str] = (), phone: bool = False) -> Iterator[Page]:
     """The page of `page_dir`, opened in a fresh headless Chromium with the
     instrument installed, its first frame drawn. `capture_frames`: the frames
-    to read, counting from 1; `arguments`: Chromium's, beside the usual."""
-    with served(page_dir) as address, browser(capture_frames, arguments) as driver:
+    to read, counting from 1; `arguments`: Chromium's, beside the usual;
+    `phone`: Chromium as a phone's (Phone)."""
+    with served(page_dir) as address, browser(capture_frames, arguments, phone) as driver:
         driver.get(address)
         page = Page(driver)
         page.wait_for_frames(1)

@@ -21,8 +21,16 @@
 //   asked for (700 x 500 CSS pixels) or at the screen's while full screen,
 //   and its drawing buffer has as many pixels as the display shows there,
 //   its CSS size times devicePixelRatio, measured again whenever the size or
-//   the ratio changes (full screen, resize, zoom, another screen). The
-//   reshape handler gets the buffer's size, as freeglut reports pixels.
+//   the ratio changes (full screen, resize, zoom, another screen, a phone
+//   turned). The reshape handler gets the buffer's size, as freeglut reports
+//   pixels. Where the page's viewport cannot hold that size with the status
+//   line under it (a phone), the canvas takes the largest size of the same
+//   proportions that it can hold, as a window manager shrinks a window that
+//   does not fit the screen, so that the page never scrolls.
+// - touch: where the primary pointer is coarse (a phone, a tablet), a tap on
+//   the canvas is the Up key, or the Down key in full screen, since there
+//   are no arrow keys; keys keep their meaning wherever there are keys, and
+//   a mouse's clicks change nothing, as in freeglut's window.
 // - a lost WebGL context is waited out: no frames while lost, the page says
 //   so, and once the browser restores it the GL layer makes its state again
 //   and frames go on from the angle they stopped at.
@@ -116,6 +124,7 @@ var LibraryZerthavelGLUT = {
       }
       WebWindow.setWindowedSize(canvas.width, canvas.height);
       window.addEventListener('resize', WebWindow.fit);
+      canvas.addEventListener('click', WebWindow.onTap);
       WebWindow.watchPixelRatio();
       canvas.addEventListener('webglcontextlost', WebWindow.onContextLost);
       canvas.addEventListener('webglcontextrestored', WebWindow.onContextRestored);
@@ -124,10 +133,43 @@ var LibraryZerthavelGLUT = {
     },
 
     setWindowedSize: function(width, height) {
-      var canvas = WebWindow.canvas();
       WebWindow.windowedSize = [width, height];
-      canvas.style.width = width + 'px';
-      canvas.style.height = height + 'px';
+      WebWindow.showWindowed();
+    },
+
+    // The size the canvas is shown at out of full screen, in CSS pixels:
+    // the size the program asked for, or, where the viewport cannot hold it
+    // with the status line under it, the largest of the same proportions
+    // that it can, in whole CSS pixels. The viewport is the root element's
+    // client box, which a phone's browser does not widen for content
+    // wider than the screen, as it does innerWidth.
+    windowedShownSize: function() {
+      var width = WebWindow.windowedSize[0], height = WebWindow.windowedSize[1];
+      var root = document.documentElement;
+      var status = document.getElementById('status');
+      var below = 0;
+      if (status) {
+        var style = getComputedStyle(status);
+        below = status.offsetHeight + (parseFloat(style.marginTop) || 0) +
+                (parseFloat(style.marginBottom) || 0);
+      }
+      var roomWidth = root.clientWidth, roomHeight = Math.floor(root.clientHeight - below);
+      if (width <= roomWidth && height <= roomHeight) return [width, height];
+      // The side that binds takes the room whole; the other is worked out
+      // from it, multiplied before it is divided so that it is exact
+      // wherever it comes out whole.
+      if (roomWidth * height <= roomHeight * width) {
+        return [Math.max(1, roomWidth), Math.max(1, Math.floor(height * roomWidth / width))];
+      }
+      return [Math.max(1, Math.floor(width * roomHeight / height)), Math.max(1, roomHeight)];
+    },
+
+    showWindowed: function() {
+      var canvas = WebWindow.canvas();
+      var size = WebWindow.windowedShownSize();
+      canvas.style.width = size[0] + 'px';
+      canvas.style.height = size[1] + 'px';
+      return size;
     },
 
     // A media query that matches the ratio of now stops matching when it
@@ -152,11 +194,15 @@ var LibraryZerthavelGLUT = {
     fit: function() {
       var canvas = WebWindow.canvas();
       if (WebWindow.ended || !WebWindow.windowedSize) return;
-      var cssWidth = WebWindow.windowedSize[0], cssHeight = WebWindow.windowedSize[1];
+      var cssWidth, cssHeight;
       if (document.fullscreenElement === canvas) {
         var box = canvas.getBoundingClientRect();
         cssWidth = box.width;
         cssHeight = box.height;
+      } else {
+        var shown = WebWindow.showWindowed();
+        cssWidth = shown[0];
+        cssHeight = shown[1];
       }
       var ratio = window.devicePixelRatio || 1;
       var width = Math.max(1, Math.round(cssWidth * ratio));
@@ -175,6 +221,25 @@ var LibraryZerthavelGLUT = {
       if (GLUT.reshapeFunc && !WebWindow.ended && !Module['zerthavelFailed']) {
         callUserCallback(function() { {{{ makeDynCall('vii', 'GLUT.reshapeFunc') }}}(width, height); });
       }
+    },
+
+    // A tap is a click from a coarse primary pointer: the browser sends it
+    // once the finger is lifted, still as the user's gesture that full
+    // screen needs. It asks for what the Up key asks for, or in full screen
+    // (or on the way there) what the Down key asks for.
+    onTap: function(event) {
+      if (WebWindow.ended || !WebWindow.specialFunc || !WebWindow.coarsePointer()) return;
+      event.preventDefault();
+      var key = WebWindow.isFullScreen() ? 103 /* GLUT_KEY_DOWN */ : 101 /* GLUT_KEY_UP */;
+      var box = WebWindow.canvas().getBoundingClientRect();
+      var x = Math.round(event.clientX - box.left), y = Math.round(event.clientY - box.top);
+      callUserCallback(function() {
+        {{{ makeDynCall('viii', 'WebWindow.specialFunc') }}}(key, x, y);
+      });
+    },
+
+    coarsePointer: function() {
+      return !!(window.matchMedia && window.matchMedia('(pointer: coarse)').matches);
     },
 
     // The browser restores a lost context only if the page asks it to, by
@@ -267,7 +332,14 @@ var LibraryZerthavelGLUT = {
     refusedFullScreen: function(reason) {
       WebWindow.say('full-screen-refused', 'The browser refused full screen' +
                     (reason ? ' (' + reason + ')' : '') + '; a page inside a frame needs ' +
-                    'allow="fullscreen": open the page on its own to use Up.');
+                    'allow="fullscreen": open the page on its own to go full screen.');
+    },
+
+    // An iPhone's Safari has full screen for video alone: no element of a
+    // page has requestFullscreen there.
+    noFullScreen: function() {
+      WebWindow.say('full-screen-refused', 'This browser has no full screen for a page ' +
+                    '(an iPhone\'s Safari keeps it for video): Zerthavel goes on at this size.');
     },
 
     // Brings the page to the state last asked for, one request at a time:
@@ -280,7 +352,7 @@ var LibraryZerthavelGLUT = {
       if (WebWindow.fullScreenWanted && !full) {
         if (!canvas.requestFullscreen) {
           WebWindow.fullScreenWanted = false;
-          WebWindow.refusedFullScreen('this browser has no full screen for a page');
+          WebWindow.noFullScreen();
           return;
         }
         WebWindow.lockEscape();

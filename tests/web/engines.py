@@ -166,8 +166,12 @@ class Engine:
             yield driver
 
     @contextlib.contextmanager
-    def opened(self, page_dir: Path, capture_frames: Sequence[int] = ()) -> Iterator[EnginePage]:
-        """The page open, the instrument in it, its first frame drawn."""
+    def opened(self, page_dir: Path, capture_frames: Sequence[int] = (),
+               phone: bool = False) -> Iterator[EnginePage]:
+        """The page open, the instrument in it, its first frame drawn; in a
+        phone's browser with `phone`, which only Chromium emulates."""
+        if phone:
+            raise RuntimeError(f"{self.label} emulates no phone")
         unserved: list[str] = []
         instrument = CONSOLE_PROBE + web_page.instrument_source(capture_frames)
         handler = instrumented_handler(instrument, unserved)
@@ -192,8 +196,9 @@ class Chromium(Engine):
                 if not any(shutil.which(n) for n in programs)]
 
     @contextlib.contextmanager
-    def opened(self, page_dir: Path, capture_frames: Sequence[int] = ()) -> Iterator[EnginePage]:
-        with web_page.opened(str(page_dir), capture_frames=capture_frames) as page:
+    def opened(self, page_dir: Path, capture_frames: Sequence[int] = (),
+               phone: bool = False) -> Iterator[EnginePage]:
+        with web_page.opened(str(page_dir), capture_frames=capture_frames, phone=phone) as page:
             yield EnginePage(page.driver, self)
 
     @contextlib.contextmanager

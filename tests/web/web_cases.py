@@ -27,6 +27,8 @@ import unittest
 from pathlib import Path
 from typing import Any, Callable, Optional, Sequence
 
+from selenium.webdriver.common.action_chains import ActionChains
+from selenium.webdriver.common.by import By
 from selenium.webdriver.support.ui import WebDriverWait
 
 import engines
@@ -51,8 +53,11 @@ NEEDS = {
                                  "(the page goes full screen)",
     "page-hidden-by-a-tab": "a tab WebDriver opens stays behind the page: the page is still "
                             "shown (visibilityState visible), the new tab hidden",
+    "phone": "no phone to emulate: only Chromium's driver gives a page a phone's screen, pixel "
+             "ratio and touch (mobileEmulation)",
+    "mouse": "the bridge to Firefox sends keys, no mouse",
 }
-ENGINE_HAS: dict[str, set[str]] = {"chromium": set(NEEDS), "webkit": set(),
+ENGINE_HAS: dict[str, set[str]] = {"chromium": set(NEEDS), "webkit": {"mouse"},
                                    "gecko": {"page-hidden-by-a-tab"}}
 
 
@@ -72,18 +77,21 @@ READ_PIXELS_STALL = "GPU stall due to ReadPixels"
 
 class CaseInfo:
     def __init__(self, pictures: bool = False, own_browser: bool = False,
-                 capture: Sequence[int] = (), needs: Sequence[str] = ()):
+                 capture: Sequence[int] = (), needs: Sequence[str] = (), phone: bool = False):
         self.pictures = pictures
         self.own_browser = own_browser
         self.capture = tuple(capture)
-        self.needs = tuple(needs)
+        # The page opened in a phone's browser (web_page.Phone).
+        self.phone = phone
+        self.needs = tuple(needs) + (("phone",) if phone else ())
 
 
 def case(pictures: bool = False, own_browser: bool = False, capture: Sequence[int] = (),
-         needs: Sequence[str] = ()) -> Callable[[Callable[..., None]], Callable[..., None]]:
+         needs: Sequence[str] = (), phone: bool = False
+         ) -> Callable[[Callable[..., None]], Callable[..., None]]:
     """Makes a method of WebCases a case of its own, in the order of the file."""
     def register(function: Callable[..., None]) -> Callable[..., None]:
-        CASES[function.__name__] = CaseInfo(pictures, own_browser, capture, needs)
+        CASES[function.__name__] = CaseInfo(pictures, own_browser, capture, needs, phone)
         return function
     return register
 
@@ -145,6 +153,50 @@ def metrics(page: web_page.Page, width: int, height: int, ratio: float) -> None:
     zoom would make them."""
     page.driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
         "width": width, "height": height, "deviceScaleFactor": ratio, "mobile": False})
+
+
+def turn_phone(page: web_page.Page, width: int, height: int) -> None:
+    """The phone's screen as it is turned: upright when taller than wide."""
+    upright = height > width
+    page.driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
+        "width": width, "height": height, "deviceScaleFactor": web_page.Phone.RATIO,
+        "mobile": True, "screenOrientation": {"type": "portraitPrimary" if upright else
+                                              "landscapePrimary", "angle": 0 if upright else 90}})
+
+
+TAP_USAGE = "Tap: full screen. Tap again: back."
+KEY_USAGE = "Up: full screen. Down: back. Esc: quit."
+
+
+def unfitted(page: web_page.Page, width: int, height: int) -> Optional[str]:
+    """What keeps the canvas from being the program's window on a screen of
+    `width` x `height` CSS pixels smaller than it, if anything: it must be
+    out of full screen at the top left, of the window's 7 : 5 to a pixel,
+    the largest such that the status line under it stays on the screen (as
+    wide as the screen, or the status line at its bottom), its drawing
+    buffer and GL viewport the display's pixels, and the page unscrollable."""
+    c = page.canvas()
+    layout = page.js("""
+        const s = document.getElementById('status');
+        const root = document.documentElement;
+        return {statusBottom: s.getBoundingClientRect().bottom
+                    + parseFloat(getComputedStyle(s).marginBottom),
+                scrollWidth: root.scrollWidth, scrollHeight: root.scrollHeight};""")
+    w, h = c["width"], c["height"]
+    wrong = []
+    if c["fullScreen"] or (c["x"], c["y"]) != (0, 0):
+        wrong.append("not out of full screen at the top left")
+    if abs(w * 5 - h * 7) >= 7:
+        wrong.append("not in the window's proportions")
+    if w > width or layout["statusBottom"] > height + 0.5:
+        wrong.append("larger than the screen")
+    if w < width - 1 and layout["statusBottom"] < height - 1.5:
+        wrong.append("smaller than the screen allows")
+    if layout["scrollWidth"] > width or layout["scrollHeight"] > height:
+        wrong.append(f"the page scrolls: {layout['scrollWidth']} x {layout['scrollHeight']}")
+    if not buffer_is_crisp(c):
+        wrong.append(f"the drawing buffer or viewport not the display's {display_pixels(c)}")
+    return "; ".join(wrong) + f": {c}, {layout}" if wrong else None
 
 
 def write_evidence(folder: Path, error: str, page: Optional[engines.EnginePage]) -> None:
@@ -210,7 +262,8 @@ class WebCases(unittest.TestCase):
             self.fail("the picture cases need --build")
         if self.info.own_browser:
             return
-        self.page = self.enterContext(engine.opened(Settings.page_dir, self.info.capture))
+        self.page = self.enterContext(engine.opened(Settings.page_dir, self.info.capture,
+                                                    self.info.phone))
         self.evidence_page = self.page
 
     def tearDown(self) -> None:
@@ -602,14 +655,93 @@ class WebCases(unittest.TestCase):
         self.assertEqual(page.frames(), frames, "frames while the context was lost")
         page.js("window.__loseContext.restoreContext();")
         page.wait(lambda: page.frames() > frames, "a frame after the context is restored")
-        self.assertEqual(page.said(), (None, "Up: full screen. Down: back. Esc: quit."),
-                         "what the page says once restored")
+        self.assertEqual(page.said(), (None, KEY_USAGE), "what the page says once restored")
         n, web = self.picture_of_next_frames(page, 2)
         native = native_frames(Settings.build_dir, [n], "zerthavel-native-frames")
         result = picture_check.compare(web, native[n])
         print(f"frame {n}, after the context was restored: {result}")
         self.expect_lit(web, f"frame {n}")
         self.assertTrue(result.same_picture, f"frame {n} unlike the Linux program's: {result}")
+
+    def expect_fitted(self, page: web_page.Page, width: int, height: int, what: str) -> None:
+        try:
+            page.wait(lambda: unfitted(page, width, height) is None, what)
+        except AssertionError as error:
+            raise AssertionError(f"{error}\n{unfitted(page, width, height)}") from None
+        page.wait_for_more_frames(3)
+        self.assertIsNone(unfitted(page, width, height), "3 frames later")
+
+    @case(phone=True)
+    def PhoneFitsTheScreenAndTurns(self) -> None:
+        """On a phone (412 x 915 CSS pixels, pixel ratio 2.6, touch) the canvas is the largest
+        of 7 : 5 with the status line under it on the screen, 412 x 294, its drawing buffer and
+        GL viewport the display's pixels there (the reshape handler got that size), and the page
+        does not scroll; turned to 915 x 412 it is measured again (as high as the screen allows
+        with the status line), and turned back it is 412 x 294 again; frames go on."""
+        page = self.page
+        phone = web_page.Phone
+        self.expect_fitted(page, phone.WIDTH, phone.HEIGHT, "the canvas to fit the phone")
+        c = page.canvas()
+        self.assertEqual((c["width"], c["height"]), (412, 294), "upright")
+        for width, height in ((phone.HEIGHT, phone.WIDTH), (phone.WIDTH, phone.HEIGHT)):
+            turn_phone(page, width, height)
+            self.expect_fitted(page, width, height, f"the canvas to fit the phone at {width} x "
+                               f"{height}")
+
+    @case(phone=True)
+    def PhoneTapIsUpAndDown(self) -> None:
+        """On a phone the status line says "Tap: full screen. Tap again: back."; a tap on the
+        canvas fills the screen, as Up does; a tap in full screen brings back the canvas that
+        fits the phone, as Down does; the Up and Down keys keep their meaning there."""
+        page = self.page
+        phone = web_page.Phone
+        self.assertEqual(page.said(), (None, TAP_USAGE), "the usage on a phone")
+        self.expect_fitted(page, phone.WIDTH, phone.HEIGHT, "the canvas to fit the phone")
+        page.tap()
+        page.wait(lambda: fills_screen(page.canvas()), "a tap to fill the screen")
+        page.wait_for_more_frames(3)
+        self.expect_full_screen(page)
+        page.tap()
+        self.expect_fitted(page, phone.WIDTH, phone.HEIGHT, "a tap in full screen to come back")
+        page.press(KEYS["Up"])
+        page.wait(lambda: fills_screen(page.canvas()), "Up to fill the screen")
+        page.press(KEYS["Down"])
+        self.expect_fitted(page, phone.WIDTH, phone.HEIGHT, "Down to come back")
+        self.assertEqual(page.said(), (None, TAP_USAGE), "the usage after full screen")
+
+    @case(phone=True)
+    def PhoneWithoutFullScreenSaysSo(self) -> None:
+        """On a phone whose browser has no full screen for a page (an iPhone's Safari keeps it
+        for video), a tap says so in the status line; frames go on, the canvas fitting the
+        phone."""
+        page = self.page
+        phone = web_page.Phone
+        page.driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {"source": """
+            delete Element.prototype.requestFullscreen;
+            delete Element.prototype.webkitRequestFullscreen;"""})
+        page.driver.refresh()
+        page.wait_for_frames(1)
+        self.assertFalse(page.js("return 'requestFullscreen' in document.body;"),
+                         "the page still has full screen")
+        page.tap()
+        page.wait(lambda: page.said()[0] is not None, "the page to say there is no full screen")
+        kind, text = page.said()
+        self.assertEqual(kind, "full-screen-refused", f"the page says {text!r}")
+        self.assertIn("no full screen", text)
+        self.expect_fitted(page, phone.WIDTH, phone.HEIGHT, "the canvas to fit the phone")
+
+    @case(needs=("mouse",))
+    def MouseClickChangesNothing(self) -> None:
+        """Where the primary pointer is a mouse, clicks on the canvas change nothing: no full
+        screen in 30 frames, the canvas at 700 x 500, the usage names the keys."""
+        page = self.page
+        self.assertEqual(page.said(), (None, KEY_USAGE), "the usage on a desktop")
+        canvas = page.driver.find_element(By.TAG_NAME, "canvas")
+        ActionChains(page.driver).click(canvas).click(canvas).perform()
+        page.wait_for_more_frames(30)
+        self.assertEqual(page.state("fullScreenChanges"), 0, "a click changed full screen")
+        self.expect_window(page)
+        self.assertEqual(page.said(), (None, KEY_USAGE), "the usage after the clicks")
 
 
 def table_case(name: str, doc: str, body: Callable[..., None], row: tuple[Any, ...],
