@@ -27,6 +27,7 @@ from typing import Any, Callable, Iterator, Optional, Sequence
 
 from selenium import webdriver
 from selenium.webdriver.common.action_chains import ActionChains
+from selenium.webdriver.common.by import By
 
 from instruments import processes, web_page
 
@@ -89,6 +90,11 @@ class EnginePage(web_page.Page):
 
     def press_together(self, first: str, second: str) -> None:
         self.key_actions([("down", first), ("down", second), ("up", second), ("up", first)])
+
+    def click_canvas(self) -> None:
+        """A click of the mouse on the canvas."""
+        canvas = self.driver.find_element(By.TAG_NAME, "canvas")
+        ActionChains(self.driver).click(canvas).perform()
 
     def new_tab(self) -> str:
         """Opens a blank tab in front of this one; returns this one's handle."""
@@ -303,6 +309,9 @@ class GeckoDriver:
 class GeckoPage(EnginePage):
     def key_actions(self, actions: Sequence[tuple[str, str]]) -> None:
         self.driver.keys(actions)
+
+    def click_canvas(self) -> None:
+        self.driver.ask("click", tag="canvas")
 
 
 class Gecko(Engine):

@@ -8,6 +8,7 @@
 #   {"op": "new_tab"}                            -> {"value": its handle}
 #   {"op": "switch", "handle": H}                -> {"value": null}
 #   {"op": "keys", "actions": [["down", K], ["up", K], ...]} (WebDriver key values)
+#   {"op": "click", "tag": T}                    -> {"value": null} (the mouse, on the first T)
 # A request that fails answers {"error": "..."}. The first line, once Firefox
 # runs, is {"ready": true}; end of input quits Firefox.
 #   gecko_bridge.pl WIDTH HEIGHT [PREFERENCE=VALUE...]
@@ -63,6 +64,10 @@ sub answer {
         } @{ $request->{actions} };
         $firefox->perform(@actions);
         $firefox->release();
+        return undef;
+    }
+    if ( $op eq 'click' ) {
+        $firefox->find_tag( $request->{tag} )->click();
         return undef;
     }
     die "no such request: $op\n";

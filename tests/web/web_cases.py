@@ -27,8 +27,6 @@ import unittest
 from pathlib import Path
 from typing import Any, Callable, Optional, Sequence
 
-from selenium.webdriver.common.action_chains import ActionChains
-from selenium.webdriver.common.by import By
 from selenium.webdriver.support.ui import WebDriverWait
 
 import engines
@@ -55,9 +53,8 @@ NEEDS = {
                             "shown (visibilityState visible), the new tab hidden",
     "phone": "no phone to emulate: only Chromium's driver gives a page a phone's screen, pixel "
              "ratio and touch (mobileEmulation)",
-    "mouse": "the bridge to Firefox sends keys, no mouse",
 }
-ENGINE_HAS: dict[str, set[str]] = {"chromium": set(NEEDS), "webkit": {"mouse"},
+ENGINE_HAS: dict[str, set[str]] = {"chromium": set(NEEDS), "webkit": set(),
                                    "gecko": {"page-hidden-by-a-tab"}}
 
 
@@ -730,14 +727,14 @@ class WebCases(unittest.TestCase):
         self.assertIn("no full screen", text)
         self.expect_fitted(page, phone.WIDTH, phone.HEIGHT, "the canvas to fit the phone")
 
-    @case(needs=("mouse",))
+    @case()
     def MouseClickChangesNothing(self) -> None:
         """Where the primary pointer is a mouse, clicks on the canvas change nothing: no full
         screen in 30 frames, the canvas at 700 x 500, the usage names the keys."""
         page = self.page
         self.assertEqual(page.said(), (None, KEY_USAGE), "the usage on a desktop")
-        canvas = page.driver.find_element(By.TAG_NAME, "canvas")
-        ActionChains(page.driver).click(canvas).click(canvas).perform()
+        page.click_canvas()
+        page.click_canvas()
         page.wait_for_more_frames(30)
         self.assertEqual(page.state("fullScreenChanges"), 0, "a click changed full screen")
         self.expect_window(page)
