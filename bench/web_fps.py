@@ -24,9 +24,11 @@ in an order that starts one further along each round: the page, the
 reference, and a page that only clears a canvas of the same kind in every
 animation frame (the browser's own cost of a frame). The pages' frames are
 counted by the page's instrument (instruments/instrument.js). The ratios of
-frame rates, page / reference and page / clear only, are taken within each
+frame rates, page / reference and page / clear only (and reference / clear
+only, what no way of drawing this picture saves), are taken within each
 round, where the load of the moment falls on all three alike, and given as
-the median and range of the rounds. Last, the time from the navigation's
+the median and range of the rounds, with the ms a frame that the first
+spends above the second. Last, the time from the navigation's
 start to the page's first frame.
 
 Usage, from the source tree's top, with /usr/bin/python3, whose
@@ -242,13 +244,15 @@ def main() -> None:
         print(f"| {name} (Chromium, SwiftShader, unpaced) | {spread(rates, 1)} "
               f"| {1000 / statistics.median(rates):.3f} a frame, {spread(callback_ms, 3)} in "
               "the frame callback |")
-    page_rates = unpaced["page"][0]
-    for name in ("WebGL reference", "clear only"):
-        rates = unpaced[name][0]
-        ratios = [p / r for p, r in zip(page_rates, rates)]
-        more_ms = [1000 / p - 1000 / r for p, r in zip(page_rates, rates)]
-        print(f"| **page / {name}**, frames/s (unpaced, round by round) | **{spread(ratios, 3)}** "
-              f"| {spread(more_ms, 3)} more a frame |")
+    # The page's against each of the others, then the part of the page's
+    # cost above clear-only that drawing this picture costs at the least.
+    for name, other, bold in (("page", "WebGL reference", "**"), ("page", "clear only", "**"),
+                              ("WebGL reference", "clear only", "")):
+        pairs = list(zip(unpaced[name][0], unpaced[other][0]))
+        ratios = [a / b for a, b in pairs]
+        more_ms = [1000 / a - 1000 / b for a, b in pairs]
+        print(f"| {bold}{name} / {other}{bold}, frames/s (unpaced, round by round) "
+              f"| {bold}{spread(ratios, 3)}{bold} | {spread(more_ms, 3)} more a frame |")
     print(f"\nFrom the navigation's start to the page's first frame: {spread(first_ms, 0)} ms.")
 
 
