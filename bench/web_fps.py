@@ -10,7 +10,7 @@ static buffer uploaded once, OpenGL 1.1's lighting equation in its vertex
 shader, and a frame of a clear and one drawArrays per cube. First the
 benchmark checks that the reference draws the Linux program's picture: its
 frames 1, 2, 3, 45, 90, 135 and 180 against the program's frames of the
-same numbers, within the page's own tolerance (tests/web/picture_check.py),
+same numbers, within the page's own tolerance (instruments/picture_check.py),
 and its frame 181 against the program's 180, which must differ, or the
 check could not see a wrong turn. A reference that draws another picture
 ends the run with status 1 before anything is measured.
@@ -49,14 +49,9 @@ from pathlib import Path
 from typing import Sequence
 
 from bench import measurements
-from instruments import web_page
+from instruments import picture_check, web_page
 from instruments.frame_capture import Picture, capture
 from instruments.processes import Build, xvfb
-
-# The page's own tolerance for the same picture, which the page's tests
-# import from their folder by this name.
-sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "tests" / "web"))
-import picture_check  # noqa: E402
 
 
 log = logging.getLogger("web_fps")

@@ -30,8 +30,7 @@ from typing import Any, Callable, Optional, Sequence
 from selenium.webdriver.support.ui import WebDriverWait
 
 import engines
-import picture_check
-from instruments import web_page
+from instruments import picture_check, web_page
 from instruments.web_page import KEYS
 
 
