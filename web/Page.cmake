@@ -12,6 +12,13 @@ file(STRINGS ${EMSCRIPTEN_ROOT_PATH}/src/settings.js minify_html_setting REGEX "
 if(minify_html_setting)
     target_link_options(zerthavel PRIVATE -sMINIFY_HTML=0)
 endif()
+# Every browser the page runs in has TextDecoder (web/glut_web.js decodes
+# the title with it): Emscripten's own decoder in JavaScript is left out of
+# the script, where a release has the setting.
+file(STRINGS ${EMSCRIPTEN_ROOT_PATH}/src/settings.js textdecoder_setting REGEX "^var TEXTDECODER ")
+if(textdecoder_setting)
+    target_link_options(zerthavel PRIVATE -sTEXTDECODER=2)
+endif()
 # Relinked when the libraries or the shell change, which CMake cannot see.
 set_property(TARGET zerthavel APPEND PROPERTY LINK_DEPENDS
     ${web_dir}/shell.html ${web_dir}/gl_fixed_function.js ${web_dir}/glut_web.js)

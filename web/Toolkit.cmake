@@ -23,4 +23,15 @@ target_link_options(zerthavel_web_glut INTERFACE
     -lGL -lglut
     "LINKER:--wrap=exit,--wrap=glutGet,--wrap=glutCreateWindow"
     -sENVIRONMENT=web)
+# The drawing is WebGL 1's core alone: none of the extensions that
+# Emscripten would otherwise enable on the new context, one call each (some
+# 30), in the same task as the context's creation, the longest of the
+# page's start, nor the code that enables them; where a release has the
+# settings.
+foreach(setting GL_SUPPORT_AUTOMATIC_ENABLE_EXTENSIONS GL_SUPPORT_SIMPLE_ENABLE_EXTENSIONS)
+    file(STRINGS ${EMSCRIPTEN_ROOT_PATH}/src/settings.js found REGEX "^var ${setting} ")
+    if(found)
+        target_link_options(zerthavel_web_glut INTERFACE -s${setting}=0)
+    endif()
+endforeach()
 set(ZERTHAVEL_GLUT_TARGET zerthavel_web_glut)
