@@ -18,7 +18,9 @@ jobs=$(nproc)
 # got as far as the fresh machines' end also keeps its records in
 # docs/results/ (docs/results/README.md says which is which): ci.md, that
 # record, and desktops.md, windows.md and web.md, the tables each fresh
-# machine printed from its tests, one section per machine.
+# machine printed from its tests, one section per machine, and
+# lighthouse.md, Lighthouse's scores of the page the fresh Debian 12 machine
+# built, measured here once the fresh machines have ended.
 # shellcheck source=scripts/lib/provenance.sh
 source scripts/lib/provenance.sh
 about=$(provenance)
@@ -173,6 +175,12 @@ finish() {
             echo
             ci/debian-checks.sh --table build/debian-checks-bookworm.txt build/debian-checks-trixie.txt 2>/dev/null
         } >"$records/debian-checks.md"
+        # Lighthouse's scores of the page (ci/lighthouse.sh), where it ran.
+        if [ -s build/lighthouse.md ]; then
+            cp build/lighthouse.md "$records/lighthouse.md"
+        else
+            rm -f "$records/lighthouse.md"
+        fi
         echo "pipeline: its records are in $records/"
     fi
     exit "$status"
@@ -188,11 +196,11 @@ step() {
 # What this machine's steps and the fresh machines' making need, first: no
 # apt of this machine's runs beside the fresh machines then. The GL stacks
 # need glxinfo and lavapipe (zink's Vulkan driver), Debian's checks of the
-# package their tools.
+# package their tools, Lighthouse (ci/lighthouse.sh) Debian's Chromium.
 step scripts/install-deps.sh clang clang-tidy clang-format cppcheck valgrind shellcheck flake8 \
     mypy eslint reprotest faketime disorderfs dpkg-dev debhelper locales diffoscope-minimal \
     mmdebstrap bubblewrap debian-archive-keyring qemu-user-static \
-    mesa-utils mesa-vulkan-drivers autopkgtest piuparts uidmap
+    mesa-utils mesa-vulkan-drivers autopkgtest piuparts uidmap chromium
 # Every test, with GCC, on fresh Debian 12, 13 and testing machines (the
 # Windows program and the page built and tested there), and the groups that
 # fit under emulation on Debian 12 for arm64: a clean clone of the commit
@@ -211,6 +219,10 @@ for target in "${fresh_targets[@]}"; do
     rm -f "$fresh_dir/${target/:/-}-gl-stacks.md"
 done
 rm -rf "$fresh_dir/trixie-package"
+for target in "${fresh_targets[@]}"; do
+    rm -rf "$fresh_dir/${target/:/-}-page"
+done
+rm -f build/lighthouse.md build/lighthouse-{mobile,desktop}.json
 rm -f build/debian-checks-trixie.txt
 ci/test-fresh.sh --parallel "${fresh_targets[@]}" >"$fresh_log" 2>&1 &
 fresh=$!
@@ -253,6 +265,17 @@ if [ -d "$fresh_dir/trixie-package" ]; then
         status=1
 else
     echo "pipeline: the fresh Debian 13 machine left no package to check"
+    status=1
+fi
+# The page the fresh Debian 12 machine built, under Lighthouse, last, when
+# nothing else runs here: its performance score follows the machine's load.
+# Lighthouse comes from npm, which reaches its registry from this machine
+# but not from the fresh machines' chroots.
+if [ -s "$fresh_dir/bookworm-page/index.html" ]; then
+    step ci/lighthouse.sh --record-only performance "$fresh_dir/bookworm-page" build/lighthouse.md ||
+        status=1
+else
+    echo "pipeline: the fresh Debian 12 machine left no page to measure"
     status=1
 fi
 exit "$status"

@@ -46,8 +46,10 @@
 # <name>-web.md, the GL stacks' table where they ran, <name>-gl-stacks.md,
 # what the tests left there, kept before the chroot goes, in
 # <name>-evidence/ (junit.xml, junit-engines.xml, test-artifacts/, ctest-logs/, the screenshot
-# and the two logs), and platforms.md, the table of this run's platforms
-# (<name> is the suite, with -ARCH when emulated). A failing command prints
+# and the two logs), the page where it was built, in <name>-page/ (index.html,
+# index.js, index.wasm, zerthavel.png: for ci/lighthouse.sh), and
+# platforms.md, the table of this run's platforms (<name> is the suite, with
+# -ARCH when emulated). A failing command prints
 # its failing cases with their first failure lines.
 #
 # Environment:
@@ -383,6 +385,17 @@ keep_evidence() {
         cp -r "$clone/build/Testing/Temporary" "$evidence/ctest-logs"
     [ ! -e "$clone/build/zerthavel-screenshot.png" ] || cp "$clone/build/zerthavel-screenshot.png" "$evidence/"
     cp "$work/$name-run.log" "$work/$name-test.log" "$evidence/" 2>/dev/null || true
+    # The page built there (scripts/test.sh's build/web), for Lighthouse to
+    # measure on this machine once the fresh machines have ended: npm, which
+    # brings Lighthouse, cannot reach its registry from a chroot.
+    rm -rf "$work/$name-page"
+    if [ -s "$clone/build/web/index.html" ]; then
+        mkdir -p "$work/$name-page"
+        local file
+        for file in index.html index.js index.wasm zerthavel.png; do
+            [ ! -e "$clone/build/web/$file" ] || cp "$clone/build/web/$file" "$work/$name-page/"
+        done
+    fi
     # The package built there, for the checks that install it.
     rm -rf "$work/$name-package"
     if compgen -G "$clone/build/package/zerthavel_*.deb" >/dev/null; then
