@@ -1,54 +1,116 @@
 // The OpenGL 1.1 and GLU calls that the program makes, over WebGL 1: the
 // model-view and projection matrix stacks, gluPerspective and gluLookAt,
 // immediate-mode quads with a current colour and normal, and OpenGL 1.1's
-// lighting equation evaluated per vertex (light-model ambient, positional
-// lights, colour material, specular reflectance and shininess). Vertices
-// are transformed and lit here, as the fixed-function pipeline does before
-// rasterisation; WebGL only rasterises the finished triangles, with the
-// colours interpolated across them (smooth shading).
+// lighting equation per vertex (light-model ambient, positional and
+// directional lights, colour material, specular reflectance and shininess),
+// with smooth or flat shading.
+//
+// A frame should cost what the same picture costs drawn straight in WebGL,
+// so the work is split as a WebGL program would split it. The matrix
+// stacks and GLU stay here, in JavaScript, where they are a few dozen
+// multiplications a frame; the vertices are transformed and lit on the GPU,
+// by a vertex shader that evaluates the fixed-function pipeline's equation
+// from the matrices, lights and material handed to it as uniforms. What
+// glBegin and glEnd enclose is the vertices in object coordinates, which
+// for a model like the program's cube are the same every frame: each batch
+// is compared with the few kept from earlier ones and, when equal, drawn
+// from the buffer already on the GPU, so that a frame is a handful of
+// uniforms and one drawArrays a batch; only new data is uploaded. The
+// uniforms are sent only when their values change (the program sets its
+// lights and material again in every frame, to the same values).
+//
+// Quads are cut into triangles as Mesa cuts them, so that the colours
+// interpolated across a face are those of the Linux program. WebGL has no
+// flat shading: the six vertices of a flat-shaded quad all carry the last
+// corner's normal, colour and position to light, as OpenGL takes a flat
+// quad's colour from its last vertex, and so are lit alike. The lights and
+// material in force at glEnd light the whole batch; OpenGL allows only
+// glMaterial to change them between glBegin and glEnd, which the program
+// does not do.
 //
 // Linked with --js-library; it takes the place of Emscripten's own
 // definitions of the few WebGL-backed calls it extends (glEnable,
 // glDisable, glClearColor, glViewport), and passes everything else it does
 // not know to WebGL. Of the state it passes on, it keeps what the program
 // sets (the clear colour, the viewport, the capabilities), so that a lost
-// context, once restored, gets it back with a new shader program and buffer
-// (contextRestored, called by web/glut_web.js). A shader that does not
-// compile or link is said in the page (Module.zerthavelFail,
-// web/shell.html).
+// context, once restored, gets it back; the shader program, the buffers and
+// the uniforms are made again by the next drawing (contextRestored, called
+// by web/glut_web.js). It is the page's only user of shader programs,
+// buffers and vertex attributes, so it binds them only when they change. A
+// shader that does not compile or link is said in the page
+// (Module.zerthavelFail, web/shell.html).
 
 var LibraryZerthavelGL = {
   $FixedFunction__deps: ['$GL'],
   $FixedFunction: {
     MODELVIEW: 0x1700,
     PROJECTION: 0x1701,
+    MAX_LIGHTS: 8,
+    CACHED_BATCHES: 8,
+    // A glVertex3f as recorded: position, normal, colour.
+    CORNER_FLOATS: 10,
+    // A vertex in a buffer: position, normal, colour, position to light.
+    VERTEX_FLOATS: 13,
     matrixMode: 0x1700,
-    stacks: null, // matrix mode -> array of Float32Array(16), column-major
+    stacks: null, // matrix mode -> {matrices: [Float32Array(16)], depth}
     lighting: false,
     colorMaterial: false,
     colorMaterialFace: 0x0408, // GL_FRONT_AND_BACK, OpenGL's initial value
     colorMaterialMode: 0x1602, // GL_AMBIENT_AND_DIFFUSE
     smooth: true,
-    lightModelAmbient: [0.2, 0.2, 0.2, 1],
+    lightModelAmbient: null,
     lights: null,
     material: null,
-    color: [1, 1, 1, 1],
-    normal: [0, 0, 1],
+    color: null,
+    normal: null,
     primitive: -1, // the mode of glBegin, -1 outside glBegin/glEnd
-    vertices: [], // clip coordinates and colour, eight floats a vertex
-    program: null,
-    buffer: null,
+    corners: null, // the batch's glVertex3f calls, CORNER_FLOATS floats each
+    cornerCount: 0,
     clearColor: null, // glClearColor's four values, once given
     viewport: null,   // glViewport's four values, once given
     capabilities: {}, // WebGL capability -> on, for those enabled or disabled
 
+    // Of the current context: the program and its uniforms' locations, the
+    // batches on the GPU (most recently drawn first) and the one whose
+    // buffer the attributes point into.
+    program: null,
+    uniforms: null,
+    cache: null,
+    boundEntry: null,
+    // What the program's uniforms hold: the matrices as last sent, and
+    // whether the lights, the material and the lighting switch have changed
+    // since they were.
+    sentProjection: null,
+    sentModelView: null,
+    sentNormalMatrix: null,
+    lightsChanged: true,
+    materialChanged: true,
+    lightingChanged: true,
+
+    // The kept batch that the batch being given matches so far, vertex by
+    // vertex, while it does: most batches are the one drawn last.
+    candidate: null,
+    matching: false,
+
+    // Scratch space, so that a frame allocates nothing.
+    product: null, // Float64Array(16)
+    // Float64Array(16), the right-hand side of a multiplication. The
+    // matrices that OpenGL builds in single precision (glTranslatef's,
+    // glRotatef's, gluLookAt's) are rounded to it as they are put there;
+    // gluPerspective's is kept in double, as GLU builds it.
+    operand: null,
+    normalMatrix: null,
+    vertexData: null,
+    lightData: null,
+
     init: function() {
       if (FixedFunction.stacks) return;
       FixedFunction.stacks = {};
-      FixedFunction.stacks[FixedFunction.MODELVIEW] = [FixedFunction.identity()];
-      FixedFunction.stacks[FixedFunction.PROJECTION] = [FixedFunction.identity()];
+      FixedFunction.stacks[FixedFunction.MODELVIEW] = {matrices: [FixedFunction.identity()], depth: 1};
+      FixedFunction.stacks[FixedFunction.PROJECTION] = {matrices: [FixedFunction.identity()], depth: 1};
+      FixedFunction.lightModelAmbient = [0.2, 0.2, 0.2, 1];
       FixedFunction.lights = [];
-      for (var i = 0; i < 8; i++) {
+      for (var i = 0; i < FixedFunction.MAX_LIGHTS; i++) {
         // OpenGL's initial light: white diffuse and specular for light 0
         // only, directional along -z.
         var white = i == 0 ? 1 : 0;
@@ -67,6 +129,23 @@ var LibraryZerthavelGL = {
         emission: [0, 0, 0, 1],
         shininess: 0,
       };
+      FixedFunction.color = [1, 1, 1, 1];
+      FixedFunction.normal = [0, 0, 1];
+      FixedFunction.corners = new Float32Array(64 * FixedFunction.CORNER_FLOATS);
+      FixedFunction.cache = [];
+      FixedFunction.sentProjection = new Float32Array(16);
+      FixedFunction.sentModelView = new Float32Array(16);
+      FixedFunction.sentNormalMatrix = new Float32Array(9);
+      FixedFunction.product = new Float64Array(16);
+      FixedFunction.operand = new Float64Array(16);
+      FixedFunction.normalMatrix = new Float32Array(9);
+      FixedFunction.vertexData = new Float32Array(96 * FixedFunction.VERTEX_FLOATS);
+      FixedFunction.lightData = {
+        ambient: new Float32Array(3 * FixedFunction.MAX_LIGHTS),
+        diffuse: new Float32Array(3 * FixedFunction.MAX_LIGHTS),
+        specular: new Float32Array(3 * FixedFunction.MAX_LIGHTS),
+        position: new Float32Array(4 * FixedFunction.MAX_LIGHTS),
+      };
     },
 
     identity: function() {
@@ -75,10 +154,21 @@ var LibraryZerthavelGL = {
       return m;
     },
 
+    // The operand of a multiplication, made the identity.
+    identityOperand: function() {
+      var m = FixedFunction.operand;
+      for (var i = 0; i < 16; i++) m[i] = i % 5 == 0 ? 1 : 0;
+      return m;
+    },
+
+    top: function(mode) {
+      var stack = FixedFunction.stacks[mode];
+      return stack.matrices[stack.depth - 1];
+    },
+
     current: function() {
       FixedFunction.init();
-      var stack = FixedFunction.stacks[FixedFunction.matrixMode];
-      return stack[stack.length - 1];
+      return FixedFunction.top(FixedFunction.matrixMode);
     },
 
     // The current matrix becomes current * m (m column-major), as
@@ -86,109 +176,60 @@ var LibraryZerthavelGL = {
     // matrices of an OpenGL implementation.
     multiply: function(m) {
       var c = FixedFunction.current();
-      var r = new Float64Array(16);
-      for (var col = 0; col < 4; col++) {
+      var r = FixedFunction.product;
+      for (var col = 0; col < 16; col += 4) {
+        var m0 = m[col], m1 = m[col + 1], m2 = m[col + 2], m3 = m[col + 3];
         for (var row = 0; row < 4; row++) {
-          var sum = 0;
-          for (var k = 0; k < 4; k++) sum += c[k * 4 + row] * m[col * 4 + k];
-          r[col * 4 + row] = sum;
+          // Summed from 0 in this order, as a loop over k would.
+          r[col + row] = 0 + c[row] * m0 + c[4 + row] * m1 + c[8 + row] * m2 + c[12 + row] * m3;
         }
       }
       c.set(r);
     },
 
-    transform: function(m, v) {
-      return [
-        m[0] * v[0] + m[4] * v[1] + m[8] * v[2] + m[12] * v[3],
-        m[1] * v[0] + m[5] * v[1] + m[9] * v[2] + m[13] * v[3],
-        m[2] * v[0] + m[6] * v[1] + m[10] * v[2] + m[14] * v[3],
-        m[3] * v[0] + m[7] * v[1] + m[11] * v[2] + m[15] * v[3],
-      ];
-    },
-
-    // A normal goes to eye coordinates by the inverse transpose of the
-    // model-view matrix's upper-left 3 x 3; it is not renormalised
-    // (GL_NORMALIZE stays off).
-    transformNormal: function(m, n) {
-      var a = m[0], b = m[4], c = m[8];
-      var d = m[1], e = m[5], f = m[9];
-      var g = m[2], h = m[6], i = m[10];
-      var A = e * i - f * h, B = -(d * i - f * g), C = d * h - e * g;
-      var D = -(b * i - c * h), E = a * i - c * g, F = -(a * h - b * g);
-      var G = b * f - c * e, H = -(a * f - c * d), I = a * e - b * d;
-      var det = a * A + b * B + c * C;
-      // Rows of the inverse transpose are the cofactor rows over det.
-      return [
-        (A * n[0] + B * n[1] + C * n[2]) / det,
-        (D * n[0] + E * n[1] + F * n[2]) / det,
-        (G * n[0] + H * n[1] + I * n[2]) / det,
-      ];
-    },
-
-    readFloats: function(pointer, count) {
-      var values = [];
-      for (var i = 0; i < count; i++) values.push({{{ makeGetValue('pointer', 'i * 4', 'float') }}});
-      return values;
+    // Stores the count floats at pointer into target; says whether that
+    // changed any.
+    store: function(target, pointer, count) {
+      var changed = false;
+      for (var i = 0; i < count; i++) {
+        var value = {{{ makeGetValue('pointer', 'i * 4', 'float') }}};
+        if (target[i] !== value) {
+          target[i] = value;
+          changed = true;
+        }
+      }
+      return changed;
     },
 
     // Colour material: the current colour becomes the front material's
-    // chosen reflectances.
+    // chosen reflectances. The shader takes the tracked reflectances from
+    // the vertices' colours, not from the material's uniforms, so this
+    // changes nothing that has to be sent; the material's uniforms are sent
+    // again when what is tracked changes, and the values kept here are then
+    // those OpenGL would hold.
     trackColor: function() {
       if (!FixedFunction.colorMaterial) return;
       if (FixedFunction.colorMaterialFace == 0x0405 /* GL_BACK */) return;
       var m = FixedFunction.material;
-      var color = FixedFunction.color.slice();
-      switch (FixedFunction.colorMaterialMode) {
-        case 0x1200 /* GL_AMBIENT */: m.ambient = color; break;
-        case 0x1201 /* GL_DIFFUSE */: m.diffuse = color; break;
-        case 0x1202 /* GL_SPECULAR */: m.specular = color; break;
-        case 0x1600 /* GL_EMISSION */: m.emission = color; break;
-        case 0x1602 /* GL_AMBIENT_AND_DIFFUSE */: m.ambient = color; m.diffuse = color.slice(); break;
+      var mode = FixedFunction.colorMaterialMode;
+      for (var c = 0; c < 4; c++) {
+        var value = FixedFunction.color[c];
+        if (mode == 0x1200 /* GL_AMBIENT */ || mode == 0x1602 /* GL_AMBIENT_AND_DIFFUSE */) {
+          m.ambient[c] = value;
+        }
+        if (mode == 0x1201 /* GL_DIFFUSE */ || mode == 0x1602) m.diffuse[c] = value;
+        if (mode == 0x1202 /* GL_SPECULAR */) m.specular[c] = value;
+        if (mode == 0x1600 /* GL_EMISSION */) m.emission[c] = value;
       }
     },
 
-    // OpenGL 1.1's lighting equation (section 2.13.1) for one vertex in eye
-    // coordinates, with a viewer at infinity, one-sided lighting, no
-    // attenuation and no spotlights (OpenGL's initial values, which the
-    // program keeps):
-    //   e + a * a_scene + sum over lights of
-    //     a * a_l + max(n.L, 0) d * d_l + [n.L > 0] max(n.h, 0)^s sp * sp_l
-    // L the unit vector to the light, h = normalise(L + (0, 0, 1)).
-    light: function(eye, n) {
-      var m = FixedFunction.material;
-      var out = [0, 0, 0];
-      for (var c = 0; c < 3; c++) {
-        out[c] = m.emission[c] + m.ambient[c] * FixedFunction.lightModelAmbient[c];
-      }
-      var p = [eye[0] / eye[3], eye[1] / eye[3], eye[2] / eye[3]];
-      for (var i = 0; i < FixedFunction.lights.length; i++) {
-        var l = FixedFunction.lights[i];
-        if (!l.enabled) continue;
-        var L;
-        if (l.position[3] != 0) {
-          L = [l.position[0] / l.position[3] - p[0], l.position[1] / l.position[3] - p[1],
-               l.position[2] / l.position[3] - p[2]];
-        } else {
-          L = [l.position[0], l.position[1], l.position[2]];
-        }
-        var length = Math.hypot(L[0], L[1], L[2]);
-        if (length > 0) L = [L[0] / length, L[1] / length, L[2] / length];
-        var diffuse = n[0] * L[0] + n[1] * L[1] + n[2] * L[2];
-        var specular = 0;
-        if (diffuse > 0) {
-          var h = [L[0], L[1], L[2] + 1];
-          var hl = Math.hypot(h[0], h[1], h[2]);
-          var nh = hl > 0 ? (n[0] * h[0] + n[1] * h[1] + n[2] * h[2]) / hl : 0;
-          if (nh > 0) specular = m.shininess == 0 ? 1 : Math.pow(nh, m.shininess);
-        }
-        diffuse = Math.max(diffuse, 0);
-        for (c = 0; c < 3; c++) {
-          out[c] += m.ambient[c] * l.ambient[c] + diffuse * m.diffuse[c] * l.diffuse[c] +
-                    specular * m.specular[c] * l.specular[c];
-        }
-      }
-      return [Math.min(Math.max(out[0], 0), 1), Math.min(Math.max(out[1], 0), 1),
-              Math.min(Math.max(out[2], 0), 1), Math.min(Math.max(m.diffuse[3], 0), 1)];
+    // Whether colour material replaces the reflectance `mode` (GL_AMBIENT,
+    // GL_DIFFUSE, GL_SPECULAR or GL_EMISSION) with the current colour.
+    tracks: function(mode) {
+      var m = FixedFunction.colorMaterialMode;
+      return FixedFunction.colorMaterial && FixedFunction.colorMaterialFace != 0x0405 /* GL_BACK */ &&
+             (m == mode || (m == 0x1602 /* GL_AMBIENT_AND_DIFFUSE */ &&
+                            (mode == 0x1200 /* GL_AMBIENT */ || mode == 0x1201 /* GL_DIFFUSE */)));
     },
 
     // A shader program that does not compile or link is the end: the page
@@ -202,44 +243,134 @@ var LibraryZerthavelGL = {
       throw new Error(sentence);
     },
 
+    // OpenGL 1.1's lighting equation for one vertex in eye coordinates, with
+    // a viewer at infinity, one-sided lighting, no attenuation and no
+    // spotlights (OpenGL's initial values, which the program keeps):
+    //   e + a * a_scene + sum over lights of
+    //     a * a_l + max(n.L, 0) d * d_l + [n.L > 0] max(n.h, 0)^s sp * sp_l
+    // L the unit vector to the light, h = normalise(L + (0, 0, 1)); the
+    // colour clamped to [0, 1], its alpha the diffuse reflectance's. The
+    // enabled lights come first in the light arrays, in the order of their
+    // numbers, lightCount of them; a light's position is in eye coordinates,
+    // divided by its w when it is a point (w 1), its direction when not (w 0).
+    // The normal is taken to eye coordinates by the inverse transpose of the
+    // model-view matrix's upper-left 3 x 3 and not renormalised (GL_NORMALIZE
+    // stays off). Unlit, a vertex has its colour, clamped.
+    vertexSource:
+      'precision highp float;\n' +
+      'attribute vec3 position;\n' +
+      'attribute vec3 normal;\n' +
+      'attribute vec4 color;\n' +
+      'attribute vec3 litPosition;\n' +
+      'uniform mat4 modelView;\n' +
+      'uniform mat4 projection;\n' +
+      'uniform mat3 normalMatrix;\n' +
+      'uniform bool lighting;\n' +
+      'uniform vec3 lightModelAmbient;\n' +
+      'uniform int lightCount;\n' +
+      'uniform vec3 lightAmbient[8];\n' +
+      'uniform vec3 lightDiffuse[8];\n' +
+      'uniform vec3 lightSpecular[8];\n' +
+      'uniform vec4 lightPosition[8];\n' +
+      'uniform vec4 materialAmbient;\n' +
+      'uniform vec4 materialDiffuse;\n' +
+      'uniform vec4 materialSpecular;\n' +
+      'uniform vec4 materialEmission;\n' +
+      'uniform float shininess;\n' +
+      'uniform bool tracksAmbient;\n' +
+      'uniform bool tracksDiffuse;\n' +
+      'uniform bool tracksSpecular;\n' +
+      'uniform bool tracksEmission;\n' +
+      'varying vec4 shade;\n' +
+      'void main() {\n' +
+      '  gl_Position = projection * (modelView * vec4(position, 1.0));\n' +
+      '  if (lighting) {\n' +
+      '    vec4 ambient = tracksAmbient ? color : materialAmbient;\n' +
+      '    vec4 diffuse = tracksDiffuse ? color : materialDiffuse;\n' +
+      '    vec4 specular = tracksSpecular ? color : materialSpecular;\n' +
+      '    vec4 emission = tracksEmission ? color : materialEmission;\n' +
+      '    vec4 eye = modelView * vec4(litPosition, 1.0);\n' +
+      '    vec3 p = eye.xyz / eye.w;\n' +
+      '    vec3 n = normalMatrix * normal;\n' +
+      '    vec3 lit = emission.rgb + ambient.rgb * lightModelAmbient;\n' +
+      '    for (int i = 0; i < 8; i++) {\n' +
+      '      if (i >= lightCount) break;\n' +
+      '      vec3 L = lightPosition[i].w != 0.0 ? lightPosition[i].xyz - p : lightPosition[i].xyz;\n' +
+      '      float reach = length(L);\n' +
+      '      if (reach > 0.0) L /= reach;\n' +
+      '      float nl = dot(n, L);\n' +
+      '      float highlight = 0.0;\n' +
+      '      if (nl > 0.0) {\n' +
+      '        vec3 h = L + vec3(0.0, 0.0, 1.0);\n' +
+      '        float hl = length(h);\n' +
+      '        float nh = hl > 0.0 ? dot(n, h) / hl : 0.0;\n' +
+      '        if (nh > 0.0) highlight = shininess == 0.0 ? 1.0 : pow(nh, shininess);\n' +
+      '      }\n' +
+      '      lit += ambient.rgb * lightAmbient[i] + max(nl, 0.0) * diffuse.rgb * lightDiffuse[i] +\n' +
+      '             highlight * specular.rgb * lightSpecular[i];\n' +
+      '    }\n' +
+      '    shade = vec4(clamp(lit, 0.0, 1.0), clamp(diffuse.a, 0.0, 1.0));\n' +
+      '  } else {\n' +
+      '    shade = clamp(color, 0.0, 1.0);\n' +
+      '  }\n' +
+      '}\n',
+    fragmentSource:
+      'precision mediump float;\n' +
+      'varying vec4 shade;\n' +
+      'void main() { gl_FragColor = shade; }\n',
+    attributes: ['position', 'normal', 'color', 'litPosition'],
+    uniformNames: ['modelView', 'projection', 'normalMatrix', 'lighting', 'lightModelAmbient',
+                   'lightCount', 'lightAmbient', 'lightDiffuse', 'lightSpecular', 'lightPosition',
+                   'materialAmbient', 'materialDiffuse', 'materialSpecular', 'materialEmission',
+                   'shininess', 'tracksAmbient', 'tracksDiffuse', 'tracksSpecular',
+                   'tracksEmission'],
+
+    // The program, once for each context; all its uniforms are then to be
+    // sent.
     setUpDrawing: function() {
       if (FixedFunction.program) return;
-      var vertexSource =
-        'attribute vec4 clipPosition;\n' +
-        'attribute vec4 color;\n' +
-        'varying vec4 shade;\n' +
-        'void main() { gl_Position = clipPosition; shade = color; }\n';
-      var fragmentSource =
-        'precision mediump float;\n' +
-        'varying vec4 shade;\n' +
-        'void main() { gl_FragColor = shade; }\n';
       var program = GLctx.createProgram();
-      [[GLctx.VERTEX_SHADER, vertexSource], [GLctx.FRAGMENT_SHADER, fragmentSource]].forEach(
-        function(stage) {
-          var shader = GLctx.createShader(stage[0]);
-          GLctx.shaderSource(shader, stage[1]);
-          GLctx.compileShader(shader);
-          if (!GLctx.getShaderParameter(shader, GLctx.COMPILE_STATUS) && !GLctx.isContextLost()) {
-            FixedFunction.fail('compile', GLctx.getShaderInfoLog(shader));
-          }
-          GLctx.attachShader(program, shader);
-        });
-      GLctx.bindAttribLocation(program, 0, 'clipPosition');
-      GLctx.bindAttribLocation(program, 1, 'color');
+      [[GLctx.VERTEX_SHADER, FixedFunction.vertexSource],
+       [GLctx.FRAGMENT_SHADER, FixedFunction.fragmentSource]].forEach(function(stage) {
+        var shader = GLctx.createShader(stage[0]);
+        GLctx.shaderSource(shader, stage[1]);
+        GLctx.compileShader(shader);
+        if (!GLctx.getShaderParameter(shader, GLctx.COMPILE_STATUS) && !GLctx.isContextLost()) {
+          FixedFunction.fail('compile', GLctx.getShaderInfoLog(shader));
+        }
+        GLctx.attachShader(program, shader);
+      });
+      FixedFunction.attributes.forEach(function(name, index) {
+        GLctx.bindAttribLocation(program, index, name);
+      });
       GLctx.linkProgram(program);
       if (!GLctx.getProgramParameter(program, GLctx.LINK_STATUS) && !GLctx.isContextLost()) {
         FixedFunction.fail('link', GLctx.getProgramInfoLog(program));
       }
       FixedFunction.program = program;
-      FixedFunction.buffer = GLctx.createBuffer();
+      FixedFunction.uniforms = {};
+      FixedFunction.uniformNames.forEach(function(name) {
+        FixedFunction.uniforms[name] = GLctx.getUniformLocation(program, name);
+      });
+      GLctx.useProgram(program);
+      for (var i = 0; i < FixedFunction.attributes.length; i++) GLctx.enableVertexAttribArray(i);
+      FixedFunction.cache = [];
+      FixedFunction.boundEntry = null;
+      // NaN equals nothing: the first drawing sends the matrices.
+      FixedFunction.sentProjection.fill(NaN);
+      FixedFunction.sentModelView.fill(NaN);
+      FixedFunction.sentNormalMatrix.fill(NaN);
+      FixedFunction.lightsChanged = FixedFunction.materialChanged = FixedFunction.lightingChanged = true;
     },
 
     // A restored context starts from WebGL's defaults, with none of the
     // objects made before: the program's state is set again, and the shader
-    // program and buffer are made again by the next drawing.
+    // program, the buffers and the uniforms are made again by the next
+    // drawing.
     contextRestored: function() {
       FixedFunction.program = null;
-      FixedFunction.buffer = null;
+      FixedFunction.cache = [];
+      FixedFunction.boundEntry = null;
       if (FixedFunction.clearColor) GLctx.clearColor.apply(GLctx, FixedFunction.clearColor);
       if (FixedFunction.viewport) GLctx.viewport.apply(GLctx, FixedFunction.viewport);
       for (var cap in FixedFunction.capabilities) {
@@ -247,47 +378,197 @@ var LibraryZerthavelGL = {
       }
     },
 
-    // Quads in triangles as Mesa's draw module cuts them for OpenGL's
-    // last-vertex convention: a, b, c, d become (d, a, c) and (a, b, c),
-    // split along the diagonal from the first corner to the third.
-    triangleOrder: function(count) {
-      var order = [];
-      for (var q = 0; q + 3 < count; q += 4) {
-        order.push(q + 3, q + 0, q + 2, q + 0, q + 1, q + 2);
+    // The kept batch with the same vertices (count corners) and shading as
+    // the one just given, made the most recently drawn; null if none.
+    cached: function(count) {
+      var cache = FixedFunction.cache, corners = FixedFunction.corners;
+      var floats = count * FixedFunction.CORNER_FLOATS;
+      for (var i = 0; i < cache.length; i++) {
+        var entry = cache[i];
+        if (entry.count != count || entry.smooth != FixedFunction.smooth) continue;
+        var kept = entry.corners, k = 0;
+        while (k < floats && kept[k] === corners[k]) k++;
+        if (k < floats) continue;
+        for (var j = i; j > 0; j--) cache[j] = cache[j - 1];
+        cache[0] = entry;
+        return entry;
       }
-      return order;
+      return null;
     },
 
-    draw: function(vertices, count) {
-      FixedFunction.setUpDrawing();
-      var order = FixedFunction.triangleOrder(count);
-      var data = new Float32Array(order.length * 8);
-      for (var i = 0; i < order.length; i++) {
-        var from = order[i] * 8;
-        // Flat shading takes every quad's colour from its last corner.
-        var colorFrom = FixedFunction.smooth ? from : (order[i] - order[i] % 4 + 3) * 8;
-        for (var k = 0; k < 4; k++) data[i * 8 + k] = vertices[from + k];
-        for (k = 4; k < 8; k++) data[i * 8 + k] = vertices[colorFrom + k];
+    // The batch just given, on the GPU: in a new buffer while the cache has
+    // room, else in the buffer of the batch drawn the longest ago. Quads in
+    // triangles as Mesa's draw module cuts them for OpenGL's last-vertex
+    // convention: a, b, c, d become (d, a, c) and (a, b, c), split along the
+    // diagonal from the first corner to the third.
+    upload: function(count) {
+      var cache = FixedFunction.cache;
+      var entry;
+      if (cache.length < FixedFunction.CACHED_BATCHES) {
+        entry = {buffer: GLctx.createBuffer(), corners: null, count: 0, smooth: true, vertexCount: 0};
+      } else {
+        entry = cache.pop();
       }
-      GLctx.useProgram(FixedFunction.program);
-      GLctx.bindBuffer(GLctx.ARRAY_BUFFER, FixedFunction.buffer);
-      GLctx.bufferData(GLctx.ARRAY_BUFFER, data, GLctx.STREAM_DRAW);
-      GLctx.enableVertexAttribArray(0);
-      GLctx.enableVertexAttribArray(1);
-      GLctx.vertexAttribPointer(0, 4, GLctx.FLOAT, false, 32, 0);
-      GLctx.vertexAttribPointer(1, 4, GLctx.FLOAT, false, 32, 16);
-      GLctx.drawArrays(GLctx.TRIANGLES, 0, order.length);
+      var cornerFloats = FixedFunction.CORNER_FLOATS, floats = count * cornerFloats;
+      if (!entry.corners || entry.corners.length < floats) entry.corners = new Float32Array(floats);
+      entry.corners.set(FixedFunction.corners.subarray(0, floats));
+      entry.count = count;
+      entry.smooth = FixedFunction.smooth;
+      entry.vertexCount = count / 4 * 6;
+
+      var vertexFloats = FixedFunction.VERTEX_FLOATS;
+      if (FixedFunction.vertexData.length < entry.vertexCount * vertexFloats) {
+        FixedFunction.vertexData = new Float32Array(entry.vertexCount * vertexFloats);
+      }
+      var data = FixedFunction.vertexData, corners = FixedFunction.corners;
+      var order = [3, 0, 2, 0, 1, 2];
+      var o = 0;
+      for (var q = 0; q < count; q += 4) {
+        for (var t = 0; t < 6; t++) {
+          var from = (q + order[t]) * cornerFloats;
+          // Flat shading lights every vertex of a quad as its last corner.
+          var lit = entry.smooth ? from : (q + 3) * cornerFloats;
+          for (var k = 0; k < 3; k++) data[o + k] = corners[from + k];
+          for (k = 3; k < 10; k++) data[o + k] = corners[lit + k];
+          for (k = 0; k < 3; k++) data[o + 10 + k] = corners[lit + k];
+          o += vertexFloats;
+        }
+      }
+      GLctx.bindBuffer(GLctx.ARRAY_BUFFER, entry.buffer);
+      GLctx.bufferData(GLctx.ARRAY_BUFFER, data.subarray(0, o), GLctx.STATIC_DRAW);
+      FixedFunction.boundEntry = null;
+      cache.unshift(entry);
+      return entry;
+    },
+
+    sameMatrix: function(a, b) {
+      for (var i = 0; i < 16; i++) if (a[i] !== b[i]) return false;
+      return true;
+    },
+
+    // The inverse transpose of m's upper-left 3 x 3, column-major: its rows
+    // are the cofactor rows over the determinant.
+    setNormalMatrix: function(m) {
+      var a = m[0], b = m[4], c = m[8];
+      var d = m[1], e = m[5], f = m[9];
+      var g = m[2], h = m[6], i = m[10];
+      var A = e * i - f * h, B = -(d * i - f * g), C = d * h - e * g;
+      var D = -(b * i - c * h), E = a * i - c * g, F = -(a * h - b * g);
+      var G = b * f - c * e, H = -(a * f - c * d), I = a * e - b * d;
+      var det = a * A + b * B + c * C;
+      var n = FixedFunction.normalMatrix;
+      n[0] = A / det; n[3] = B / det; n[6] = C / det;
+      n[1] = D / det; n[4] = E / det; n[7] = F / det;
+      n[2] = G / det; n[5] = H / det; n[8] = I / det;
+      return n;
+    },
+
+    sendLights: function() {
+      var u = FixedFunction.uniforms, data = FixedFunction.lightData, count = 0;
+      for (var i = 0; i < FixedFunction.MAX_LIGHTS; i++) {
+        var l = FixedFunction.lights[i];
+        if (!l.enabled) continue;
+        for (var c = 0; c < 3; c++) {
+          data.ambient[count * 3 + c] = l.ambient[c];
+          data.diffuse[count * 3 + c] = l.diffuse[c];
+          data.specular[count * 3 + c] = l.specular[c];
+        }
+        var w = l.position[3];
+        for (c = 0; c < 3; c++) data.position[count * 4 + c] = w != 0 ? l.position[c] / w : l.position[c];
+        data.position[count * 4 + 3] = w != 0 ? 1 : 0;
+        count++;
+      }
+      GLctx.uniform1i(u.lightCount, count);
+      GLctx.uniform3fv(u.lightAmbient, data.ambient);
+      GLctx.uniform3fv(u.lightDiffuse, data.diffuse);
+      GLctx.uniform3fv(u.lightSpecular, data.specular);
+      GLctx.uniform4fv(u.lightPosition, data.position);
+      var a = FixedFunction.lightModelAmbient;
+      GLctx.uniform3f(u.lightModelAmbient, a[0], a[1], a[2]);
+    },
+
+    sendMaterial: function() {
+      var u = FixedFunction.uniforms, m = FixedFunction.material;
+      GLctx.uniform4fv(u.materialAmbient, m.ambient);
+      GLctx.uniform4fv(u.materialDiffuse, m.diffuse);
+      GLctx.uniform4fv(u.materialSpecular, m.specular);
+      GLctx.uniform4fv(u.materialEmission, m.emission);
+      GLctx.uniform1f(u.shininess, m.shininess);
+      GLctx.uniform1i(u.tracksAmbient, FixedFunction.tracks(0x1200 /* GL_AMBIENT */) ? 1 : 0);
+      GLctx.uniform1i(u.tracksDiffuse, FixedFunction.tracks(0x1201 /* GL_DIFFUSE */) ? 1 : 0);
+      GLctx.uniform1i(u.tracksSpecular, FixedFunction.tracks(0x1202 /* GL_SPECULAR */) ? 1 : 0);
+      GLctx.uniform1i(u.tracksEmission, FixedFunction.tracks(0x1600 /* GL_EMISSION */) ? 1 : 0);
+    },
+
+    // The batch of count corners (whole quads), under the matrices, lights
+    // and material of now.
+    draw: function(count) {
+      FixedFunction.setUpDrawing();
+      var candidate = FixedFunction.candidate, entry;
+      if (FixedFunction.matching && candidate.count == count &&
+          candidate.smooth == FixedFunction.smooth && FixedFunction.cache[0] === candidate) {
+        entry = candidate;
+      } else {
+        entry = FixedFunction.cached(count) || FixedFunction.upload(count);
+      }
+      if (entry !== FixedFunction.boundEntry) {
+        var stride = FixedFunction.VERTEX_FLOATS * 4;
+        GLctx.bindBuffer(GLctx.ARRAY_BUFFER, entry.buffer);
+        GLctx.vertexAttribPointer(0, 3, GLctx.FLOAT, false, stride, 0);
+        GLctx.vertexAttribPointer(1, 3, GLctx.FLOAT, false, stride, 12);
+        GLctx.vertexAttribPointer(2, 4, GLctx.FLOAT, false, stride, 24);
+        GLctx.vertexAttribPointer(3, 3, GLctx.FLOAT, false, stride, 40);
+        FixedFunction.boundEntry = entry;
+      }
+      var u = FixedFunction.uniforms;
+      var projection = FixedFunction.top(FixedFunction.PROJECTION);
+      if (!FixedFunction.sameMatrix(projection, FixedFunction.sentProjection)) {
+        GLctx.uniformMatrix4fv(u.projection, false, projection);
+        FixedFunction.sentProjection.set(projection);
+      }
+      var modelView = FixedFunction.top(FixedFunction.MODELVIEW);
+      if (!FixedFunction.sameMatrix(modelView, FixedFunction.sentModelView)) {
+        GLctx.uniformMatrix4fv(u.modelView, false, modelView);
+        FixedFunction.sentModelView.set(modelView);
+        // Objects only moved apart, as the program's cubes, share it.
+        var normalMatrix = FixedFunction.setNormalMatrix(modelView);
+        var sent = FixedFunction.sentNormalMatrix, k = 0;
+        while (k < 9 && normalMatrix[k] === sent[k]) k++;
+        if (k < 9) {
+          GLctx.uniformMatrix3fv(u.normalMatrix, false, normalMatrix);
+          sent.set(normalMatrix);
+        }
+      }
+      if (FixedFunction.lightingChanged) {
+        GLctx.uniform1i(u.lighting, FixedFunction.lighting ? 1 : 0);
+        FixedFunction.lightingChanged = false;
+      }
+      if (FixedFunction.lightsChanged) {
+        FixedFunction.sendLights();
+        FixedFunction.lightsChanged = false;
+      }
+      if (FixedFunction.materialChanged) {
+        FixedFunction.sendMaterial();
+        FixedFunction.materialChanged = false;
+      }
+      GLctx.drawArrays(GLctx.TRIANGLES, 0, entry.vertexCount);
     },
 
     setCapability: function(cap, on) {
       FixedFunction.init();
-      if (cap >= 0x4000 && cap < 0x4008) {
-        FixedFunction.lights[cap - 0x4000].enabled = on;
+      if (cap >= 0x4000 && cap < 0x4000 + FixedFunction.MAX_LIGHTS) {
+        var light = FixedFunction.lights[cap - 0x4000];
+        if (light.enabled != on) FixedFunction.lightsChanged = true;
+        light.enabled = on;
         return;
       }
       switch (cap) {
-        case 0x0B50 /* GL_LIGHTING */: FixedFunction.lighting = on; return;
+        case 0x0B50 /* GL_LIGHTING */:
+          if (FixedFunction.lighting != on) FixedFunction.lightingChanged = true;
+          FixedFunction.lighting = on;
+          return;
         case 0x0B57 /* GL_COLOR_MATERIAL */:
+          if (FixedFunction.colorMaterial != on) FixedFunction.materialChanged = true;
           FixedFunction.colorMaterial = on;
           FixedFunction.trackColor();
           return;
@@ -320,6 +601,10 @@ var LibraryZerthavelGL = {
 
   glColorMaterial__deps: ['$FixedFunction'],
   glColorMaterial: function(face, mode) {
+    FixedFunction.init();
+    if (face != FixedFunction.colorMaterialFace || mode != FixedFunction.colorMaterialMode) {
+      FixedFunction.materialChanged = true;
+    }
     FixedFunction.colorMaterialFace = face;
     FixedFunction.colorMaterialMode = mode;
     FixedFunction.trackColor();
@@ -329,25 +614,32 @@ var LibraryZerthavelGL = {
   glMatrixMode: function(mode) { FixedFunction.matrixMode = mode; },
 
   glLoadIdentity__deps: ['$FixedFunction'],
-  glLoadIdentity: function() { FixedFunction.current().set(FixedFunction.identity()); },
+  glLoadIdentity: function() {
+    var m = FixedFunction.current();
+    for (var i = 0; i < 16; i++) m[i] = i % 5 == 0 ? 1 : 0;
+  },
 
+  // The stacks keep the matrices of their deepest push, for the next.
   glPushMatrix__deps: ['$FixedFunction'],
   glPushMatrix: function() {
     var top = FixedFunction.current();
-    FixedFunction.stacks[FixedFunction.matrixMode].push(new Float32Array(top));
+    var stack = FixedFunction.stacks[FixedFunction.matrixMode];
+    if (stack.depth == stack.matrices.length) stack.matrices.push(new Float32Array(16));
+    stack.matrices[stack.depth++].set(top);
   },
 
   glPopMatrix__deps: ['$FixedFunction'],
   glPopMatrix: function() {
     FixedFunction.init();
     var stack = FixedFunction.stacks[FixedFunction.matrixMode];
-    if (stack.length > 1) stack.pop();
+    if (stack.depth > 1) stack.depth--;
   },
 
   glTranslatef__deps: ['$FixedFunction'],
   glTranslatef: function(x, y, z) {
-    var m = FixedFunction.identity();
-    m[12] = x; m[13] = y; m[14] = z;
+    FixedFunction.init();
+    var m = FixedFunction.identityOperand();
+    m[12] = x; m[13] = y; m[14] = z; // single precision already
     FixedFunction.multiply(m);
   },
 
@@ -355,13 +647,14 @@ var LibraryZerthavelGL = {
   glRotatef: function(angle, x, y, z) {
     var length = Math.hypot(x, y, z);
     if (length == 0) return;
+    FixedFunction.init();
     x /= length; y /= length; z /= length;
     var radians = angle * Math.PI / 180;
     var c = Math.cos(radians), s = Math.sin(radians), t = 1 - c;
-    var m = FixedFunction.identity();
-    m[0] = x * x * t + c;     m[4] = x * y * t - z * s; m[8] = x * z * t + y * s;
-    m[1] = y * x * t + z * s; m[5] = y * y * t + c;     m[9] = y * z * t - x * s;
-    m[2] = x * z * t - y * s; m[6] = y * z * t + x * s; m[10] = z * z * t + c;
+    var m = FixedFunction.identityOperand(), f = Math.fround;
+    m[0] = f(x * x * t + c);     m[4] = f(x * y * t - z * s); m[8] = f(x * z * t + y * s);
+    m[1] = f(y * x * t + z * s); m[5] = f(y * y * t + c);     m[9] = f(y * z * t - x * s);
+    m[2] = f(x * z * t - y * s); m[6] = f(y * z * t + x * s); m[10] = f(z * z * t + c);
     FixedFunction.multiply(m);
   },
 
@@ -371,8 +664,9 @@ var LibraryZerthavelGL = {
     var deltaZ = zFar - zNear;
     var sine = Math.sin(radians);
     if (deltaZ == 0 || sine == 0 || aspect == 0) return;
+    FixedFunction.init();
     var cotangent = Math.cos(radians) / sine;
-    var m = new Float64Array(16);
+    var m = FixedFunction.operand.fill(0);
     m[0] = cotangent / aspect;
     m[5] = cotangent;
     m[10] = -(zFar + zNear) / deltaZ;
@@ -386,31 +680,31 @@ var LibraryZerthavelGL = {
   // matrix.
   gluLookAt__deps: ['$FixedFunction'],
   gluLookAt: function(eyeX, eyeY, eyeZ, centerX, centerY, centerZ, upX, upY, upZ) {
-    function normalise(v) {
-      var length = Math.hypot(v[0], v[1], v[2]);
-      return length == 0 ? v : [v[0] / length, v[1] / length, v[2] / length];
-    }
-    function cross(a, b) {
-      return [a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]];
-    }
-    var forward = normalise([centerX - eyeX, centerY - eyeY, centerZ - eyeZ]);
-    var side = normalise(cross(forward, [upX, upY, upZ]));
-    var up = cross(side, forward);
-    var m = FixedFunction.identity();
-    m[0] = side[0]; m[4] = side[1]; m[8] = side[2];
-    m[1] = up[0]; m[5] = up[1]; m[9] = up[2];
-    m[2] = -forward[0]; m[6] = -forward[1]; m[10] = -forward[2];
+    FixedFunction.init();
+    var fx = centerX - eyeX, fy = centerY - eyeY, fz = centerZ - eyeZ;
+    var length = Math.hypot(fx, fy, fz);
+    if (length != 0) { fx /= length; fy /= length; fz /= length; }
+    // side = normalise(forward x up), up = side x forward
+    var sx = fy * upZ - fz * upY, sy = fz * upX - fx * upZ, sz = fx * upY - fy * upX;
+    length = Math.hypot(sx, sy, sz);
+    if (length != 0) { sx /= length; sy /= length; sz /= length; }
+    var ux = sy * fz - sz * fy, uy = sz * fx - sx * fz, uz = sx * fy - sy * fx;
+    var m = FixedFunction.identityOperand(), f = Math.fround;
+    m[0] = f(sx); m[4] = f(sy); m[8] = f(sz);
+    m[1] = f(ux); m[5] = f(uy); m[9] = f(uz);
+    m[2] = f(-fx); m[6] = f(-fy); m[10] = f(-fz);
     FixedFunction.multiply(m);
-    var shift = FixedFunction.identity();
-    shift[12] = -eyeX; shift[13] = -eyeY; shift[14] = -eyeZ;
+    var shift = FixedFunction.identityOperand();
+    shift[12] = f(-eyeX); shift[13] = f(-eyeY); shift[14] = f(-eyeZ);
     FixedFunction.multiply(shift);
   },
 
   glLightModelfv__deps: ['$FixedFunction'],
   glLightModelfv: function(pname, params) {
     FixedFunction.init();
-    if (pname == 0x0B53 /* GL_LIGHT_MODEL_AMBIENT */) {
-      FixedFunction.lightModelAmbient = FixedFunction.readFloats(params, 4);
+    if (pname == 0x0B53 /* GL_LIGHT_MODEL_AMBIENT */ &&
+        FixedFunction.store(FixedFunction.lightModelAmbient, params, 4)) {
+      FixedFunction.lightsChanged = true;
     }
   },
 
@@ -421,16 +715,27 @@ var LibraryZerthavelGL = {
     FixedFunction.init();
     var l = FixedFunction.lights[light - 0x4000];
     if (!l) return;
+    var changed = false;
     switch (pname) {
-      case 0x1200 /* GL_AMBIENT */: l.ambient = FixedFunction.readFloats(params, 4); break;
-      case 0x1201 /* GL_DIFFUSE */: l.diffuse = FixedFunction.readFloats(params, 4); break;
-      case 0x1202 /* GL_SPECULAR */: l.specular = FixedFunction.readFloats(params, 4); break;
+      case 0x1200 /* GL_AMBIENT */: changed = FixedFunction.store(l.ambient, params, 4); break;
+      case 0x1201 /* GL_DIFFUSE */: changed = FixedFunction.store(l.diffuse, params, 4); break;
+      case 0x1202 /* GL_SPECULAR */: changed = FixedFunction.store(l.specular, params, 4); break;
       case 0x1203 /* GL_POSITION */:
-        var modelView = FixedFunction.stacks[FixedFunction.MODELVIEW];
-        l.position = FixedFunction.transform(modelView[modelView.length - 1],
-                                             FixedFunction.readFloats(params, 4));
+        var m = FixedFunction.top(FixedFunction.MODELVIEW);
+        var x = {{{ makeGetValue('params', '0', 'float') }}};
+        var y = {{{ makeGetValue('params', '4', 'float') }}};
+        var z = {{{ makeGetValue('params', '8', 'float') }}};
+        var w = {{{ makeGetValue('params', '12', 'float') }}};
+        for (var row = 0; row < 4; row++) {
+          var value = m[row] * x + m[4 + row] * y + m[8 + row] * z + m[12 + row] * w;
+          if (l.position[row] !== value) {
+            l.position[row] = value;
+            changed = true;
+          }
+        }
         break;
     }
+    if (changed) FixedFunction.lightsChanged = true;
   },
 
   // Only front-face material exists: the program lights one side.
@@ -439,69 +744,98 @@ var LibraryZerthavelGL = {
     FixedFunction.init();
     if (face == 0x0405 /* GL_BACK */) return;
     var m = FixedFunction.material;
+    var changed = false;
     switch (pname) {
-      case 0x1200 /* GL_AMBIENT */: m.ambient = FixedFunction.readFloats(params, 4); break;
-      case 0x1201 /* GL_DIFFUSE */: m.diffuse = FixedFunction.readFloats(params, 4); break;
-      case 0x1202 /* GL_SPECULAR */: m.specular = FixedFunction.readFloats(params, 4); break;
-      case 0x1600 /* GL_EMISSION */: m.emission = FixedFunction.readFloats(params, 4); break;
-      case 0x1601 /* GL_SHININESS */: m.shininess = FixedFunction.readFloats(params, 1)[0]; break;
+      case 0x1200 /* GL_AMBIENT */: changed = FixedFunction.store(m.ambient, params, 4); break;
+      case 0x1201 /* GL_DIFFUSE */: changed = FixedFunction.store(m.diffuse, params, 4); break;
+      case 0x1202 /* GL_SPECULAR */: changed = FixedFunction.store(m.specular, params, 4); break;
+      case 0x1600 /* GL_EMISSION */: changed = FixedFunction.store(m.emission, params, 4); break;
+      case 0x1601 /* GL_SHININESS */:
+        var shininess = {{{ makeGetValue('params', '0', 'float') }}};
+        changed = m.shininess !== shininess;
+        m.shininess = shininess;
+        break;
       case 0x1602 /* GL_AMBIENT_AND_DIFFUSE */:
-        m.ambient = FixedFunction.readFloats(params, 4);
-        m.diffuse = m.ambient.slice();
+        changed = FixedFunction.store(m.ambient, params, 4);
+        changed = FixedFunction.store(m.diffuse, params, 4) || changed;
         break;
     }
+    if (changed) FixedFunction.materialChanged = true;
   },
 
   glMateriali__deps: ['$FixedFunction'],
   glMateriali: function(face, pname, value) {
     FixedFunction.init();
-    if (face != 0x0405 /* GL_BACK */ && pname == 0x1601 /* GL_SHININESS */) {
+    if (face != 0x0405 /* GL_BACK */ && pname == 0x1601 /* GL_SHININESS */ &&
+        FixedFunction.material.shininess !== value) {
       FixedFunction.material.shininess = value;
+      FixedFunction.materialChanged = true;
     }
   },
 
   glColor3f__deps: ['$FixedFunction'],
   glColor3f: function(r, g, b) {
     FixedFunction.init();
-    FixedFunction.color = [r, g, b, 1];
+    var color = FixedFunction.color;
+    color[0] = r; color[1] = g; color[2] = b; color[3] = 1;
     FixedFunction.trackColor();
   },
 
   glNormal3f__deps: ['$FixedFunction'],
-  glNormal3f: function(x, y, z) { FixedFunction.normal = [x, y, z]; },
+  glNormal3f: function(x, y, z) {
+    FixedFunction.init();
+    var normal = FixedFunction.normal;
+    normal[0] = x; normal[1] = y; normal[2] = z;
+  },
 
   glBegin__deps: ['$FixedFunction'],
   glBegin: function(mode) {
     FixedFunction.init();
     FixedFunction.primitive = mode;
-    FixedFunction.vertices = [];
+    FixedFunction.cornerCount = 0;
+    FixedFunction.candidate = FixedFunction.cache.length ? FixedFunction.cache[0] : null;
+    FixedFunction.matching = FixedFunction.candidate !== null;
   },
 
-  // Each vertex is transformed and lit as it comes, under the matrices,
-  // normal, colour and material of that moment.
+  // A vertex is recorded as given, with the normal and colour of the
+  // moment, in object coordinates; the GPU transforms and lights it.
   glVertex3f__deps: ['$FixedFunction'],
   glVertex3f: function(x, y, z) {
     if (FixedFunction.primitive < 0) return;
-    var stacks = FixedFunction.stacks;
-    var modelView = stacks[FixedFunction.MODELVIEW][stacks[FixedFunction.MODELVIEW].length - 1];
-    var projection = stacks[FixedFunction.PROJECTION][stacks[FixedFunction.PROJECTION].length - 1];
-    var eye = FixedFunction.transform(modelView, [x, y, z, 1]);
-    var clip = FixedFunction.transform(projection, eye);
-    var color = FixedFunction.lighting
-      ? FixedFunction.light(eye, FixedFunction.transformNormal(modelView, FixedFunction.normal))
-      : FixedFunction.color.map(function(c) { return Math.min(Math.max(c, 0), 1); });
-    FixedFunction.vertices.push(clip[0], clip[1], clip[2], clip[3],
-                                color[0], color[1], color[2], color[3]);
+    var floats = FixedFunction.CORNER_FLOATS;
+    var at = FixedFunction.cornerCount * floats;
+    var corners = FixedFunction.corners;
+    if (at + floats > corners.length) {
+      corners = new Float32Array(corners.length * 2);
+      corners.set(FixedFunction.corners);
+      FixedFunction.corners = corners;
+    }
+    var normal = FixedFunction.normal, color = FixedFunction.color;
+    corners[at] = x; corners[at + 1] = y; corners[at + 2] = z;
+    corners[at + 3] = normal[0]; corners[at + 4] = normal[1]; corners[at + 5] = normal[2];
+    corners[at + 6] = color[0]; corners[at + 7] = color[1];
+    corners[at + 8] = color[2]; corners[at + 9] = color[3];
+    FixedFunction.cornerCount++;
+    if (FixedFunction.matching) {
+      var kept = FixedFunction.candidate.corners;
+      FixedFunction.matching = at + floats <= FixedFunction.candidate.count * floats &&
+        kept[at] === corners[at] && kept[at + 1] === corners[at + 1] &&
+        kept[at + 2] === corners[at + 2] && kept[at + 3] === corners[at + 3] &&
+        kept[at + 4] === corners[at + 4] && kept[at + 5] === corners[at + 5] &&
+        kept[at + 6] === corners[at + 6] && kept[at + 7] === corners[at + 7] &&
+        kept[at + 8] === corners[at + 8] && kept[at + 9] === corners[at + 9];
+    }
   },
 
+  // Whole quads are drawn; the corners of an unfinished last one are not.
   glEnd__deps: ['$FixedFunction'],
   glEnd: function() {
-    var count = FixedFunction.vertices.length / 8;
+    var count = FixedFunction.cornerCount - FixedFunction.cornerCount % 4;
     if (FixedFunction.primitive == 0x0007 /* GL_QUADS */ && count >= 4) {
-      FixedFunction.draw(FixedFunction.vertices, count);
+      FixedFunction.draw(count);
     }
     FixedFunction.primitive = -1;
-    FixedFunction.vertices = [];
+    FixedFunction.cornerCount = 0;
   },
 };
 
