@@ -58,10 +58,9 @@ const std::map<std::string, Recipe> recipes = {
          writeFile(f + "/rc.xml", openboxConfig);
          LaunchRecipe r;
          // No --startup command: openbox would fork for it while its other
-         // threads run, and under qemu-user (arm64 emulated) such a fork can
-         // deadlock inside the emulator before the child reaches exec, with
-         // openbox blocked waiting for it. It is ready once the X server
-         // shows it managing windows, which is what the tests need anyway.
+         // threads run, a fork that qemu-user can leave stuck before exec
+         // (ci/fresh/sandbox.sh). It is ready once the X server shows it
+         // managing windows, which is what the tests need anyway.
          r.command = {"openbox", "--sm-disable", "--config-file", f + "/rc.xml"};
          return r;
      }},
