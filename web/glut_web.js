@@ -124,6 +124,9 @@ var LibraryZerthavelGLUT = {
       }
       WebWindow.setWindowedSize(canvas.width, canvas.height);
       window.addEventListener('resize', WebWindow.fit);
+      // A sentence of several lines in the status line leaves less room.
+      var status = document.getElementById('status');
+      if (status && window.ResizeObserver) new ResizeObserver(WebWindow.fit).observe(status);
       canvas.addEventListener('click', WebWindow.onTap);
       WebWindow.watchPixelRatio();
       canvas.addEventListener('webglcontextlost', WebWindow.onContextLost);

@@ -707,16 +707,17 @@ class WebCases(unittest.TestCase):
 
     @case(phone=True)
     def PhoneWithoutFullScreenSaysSo(self) -> None:
-        """On a phone whose browser has no full screen for a page (an iPhone's Safari keeps it
-        for video), a tap says so in the status line; frames go on, the canvas fitting the
-        phone."""
+        """On a phone held sideways whose browser has no full screen for a page (an iPhone's
+        Safari keeps it for video), a tap says so in the status line; frames go on, the canvas
+        fitting the phone with the sentence under it."""
         page = self.page
-        phone = web_page.Phone
+        width, height = web_page.Phone.HEIGHT, web_page.Phone.WIDTH
         page.driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {"source": """
             delete Element.prototype.requestFullscreen;
             delete Element.prototype.webkitRequestFullscreen;"""})
         page.driver.refresh()
         page.wait_for_frames(1)
+        turn_phone(page, width, height)
         self.assertFalse(page.js("return 'requestFullscreen' in document.body;"),
                          "the page still has full screen")
         page.tap()
@@ -724,7 +725,7 @@ class WebCases(unittest.TestCase):
         kind, text = page.said()
         self.assertEqual(kind, "full-screen-refused", f"the page says {text!r}")
         self.assertIn("no full screen", text)
-        self.expect_fitted(page, phone.WIDTH, phone.HEIGHT, "the canvas to fit the phone")
+        self.expect_fitted(page, width, height, "the canvas to fit the phone")
 
     @case()
     def MouseClickChangesNothing(self) -> None:
