@@ -18,9 +18,9 @@ jobs=$(nproc)
 # got as far as the fresh machines' end also keeps its records in
 # docs/results/ (docs/results/README.md says which is which): ci.md, that
 # record, and desktops.md, windows.md and web.md, the tables each fresh
-# machine printed from its tests, one section per machine, and
-# lighthouse.md, Lighthouse's scores of the page the fresh Debian 12 machine
-# built, measured here once the fresh machines have ended.
+# machine printed from its tests, one section per machine, web.md ending
+# with Lighthouse's scores of the page the fresh Debian 12 machine built,
+# measured here once the fresh machines have ended.
 # shellcheck source=scripts/lib/provenance.sh
 source scripts/lib/provenance.sh
 about=$(provenance)
@@ -131,7 +131,14 @@ finish() {
             if [ -n "$tables" ]; then
                 { echo "# $heading, on the fresh machines of a run of scripts/test.sh --all"
                   echo
-                  echo "$tables"; } >"$records/$table.md"
+                  echo "$tables"
+                  # The page's audit joins its cases' record, under a
+                  # heading of its own in place of its record's title.
+                  if [ "$table" = web ] && [ -s build/lighthouse.md ]; then
+                      echo
+                      echo "## Lighthouse's audit, on the CI machine"
+                      tail -n +2 build/lighthouse.md
+                  fi; } >"$records/$table.md"
             else
                 rm -f "$records/$table.md"
             fi
@@ -175,12 +182,6 @@ finish() {
             echo
             ci/debian-checks.sh --table build/debian-checks-bookworm.txt build/debian-checks-trixie.txt 2>/dev/null
         } >"$records/debian-checks.md"
-        # Lighthouse's scores of the page (ci/lighthouse.sh), where it ran.
-        if [ -s build/lighthouse.md ]; then
-            cp build/lighthouse.md "$records/lighthouse.md"
-        else
-            rm -f "$records/lighthouse.md"
-        fi
         echo "pipeline: its records are in $records/"
     fi
     exit "$status"
