@@ -71,9 +71,9 @@ void onKey(unsigned char key, int /*x*/, int /*y*/)
     // Only the character code counts: Shift, Ctrl or Alt held with Esc
     // still quit.
     if (key == escapeKey) {
-        // The toolkit destroys the window while exit runs. Zink presents the
-        // last swapped frame later, on a thread of its own, and a present to
-        // a window that is gone is an X error, which Xlib's default handler
+        // The toolkit destroys the window below. Zink presents the last
+        // swapped frame later, on a thread of its own, and a present to a
+        // window that is gone is an X error, which Xlib's default handler
         // turns into exit status 1. glFinish alone does not wait for that
         // thread when the context has no work of its own; a clear of the
         // back buffer, never shown since no swap follows, gives it work that
@@ -84,6 +84,17 @@ void onKey(unsigned char key, int /*x*/, int /*y*/)
         // frame's error from changing the status.
         glClear(GL_COLOR_BUFFER_BIT);
         glFinish();
+        // The toolkit is torn down before exit, while every library of the
+        // GL driver is still whole. Left to exit, freeglut's own exit
+        // handler would destroy the window and close the display, and the
+        // driver's teardown that this sets off would run after the
+        // destructors of libraries loaded later than freeglut, such as the
+        // LLVM that llvmpipe compiles with, and use what they destroyed.
+        // glutExit does what that handler does, destroying every window and
+        // its context, then closing the display, and leaves the handler
+        // nothing to do. Before glutInit (the key handler's own tests) it
+        // does nothing.
+        glutExit();
         std::exit(0);
     }
 }

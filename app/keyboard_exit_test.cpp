@@ -1,6 +1,6 @@
 // Esc ends the process: these run the handler in a child process, which
-// needs no display: the handler touches no toolkit state, and its GL calls
-// do nothing without a current context.
+// needs no display: the toolkit's teardown does nothing before glutInit,
+// and the handler's GL calls do nothing without a current context.
 
 #include "app/handlers.h"
 

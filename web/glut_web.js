@@ -430,6 +430,12 @@ var LibraryZerthavelGLUT = {
     WebWindow.reconcile();
   },
 
+  // freeglut's glutExit, which Emscripten's GLUT lacks. The page's toolkit
+  // ends with the program (exit, through web/glut_web.cpp), and the canvas
+  // and its WebGL context are the browser's, outliving the program, so
+  // there is nothing to tear down before that.
+  glutExit: function() {},
+
   // The toolkit's start, without the listeners Emscripten's glutInit adds:
   // this file listens for keys and sizes itself, and Emscripten's handler of
   // the window's resize (Emscripten 6) sets the buffer to the canvas's CSS

@@ -14,6 +14,7 @@ extern "C" {
 #endif
 
 void glutLeaveFullScreen(void);
+void glutExit(void);
 
 #ifdef __cplusplus
 }
