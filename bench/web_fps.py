@@ -16,20 +16,28 @@ check could not see a wrong turn. A reference that draws another picture
 ends the run with status 1 before anything is measured.
 
 Then, ROUNDS times, each run measured for SECONDS after a second of warm-up:
-the Linux program (unpaced, frames counted by the swap counter), the page as
-it runs (one frame per display refresh, headless Chromium's 60 Hz; its time
-in the frame callback, JavaScript and WebGL submission, shows what is left
-of its refresh), and unpaced (Chromium's frame-rate limit and vsync off),
-in an order that starts one further along each round: the page, the
+the Linux program (unpaced, frames counted by the swap counter) and the page
+as it runs (one frame per display refresh, headless Chromium's 60 Hz; its
+time in the frame callback, JavaScript and WebGL submission, shows what is
+left of its refresh), each page in a fresh browser, whose first frame's time
+from the navigation's start is kept too.
+
+Last, unpaced (Chromium's frame-rate limit and vsync off): the page, the
 reference, and a page that only clears a canvas of the same kind in every
-animation frame (the browser's own cost of a frame). The pages' frames are
-counted by the page's instrument (instruments/instrument.js). The ratios of
-frame rates, page / reference and page / clear only (and reference / clear
-only, what no way of drawing this picture saves), are taken within each
-round, where the load of the moment falls on all three alike, and given as
-the median and range of the rounds, with the ms a frame that the first
-spends above the second. Last, the time from the navigation's
-start to the page's first frame.
+animation frame (the browser's own cost of a frame), each in a tab of one
+browser. Chromium draws only the tab in front, so a tab brought to the front
+is measured alone; after a second of warm-up each, for WINDOWS times ROUNDS
+rounds, each tab in turn (in an order that starts one further along each
+round) is brought to the front, draws SETTLE_FRAMES frames, and has its
+frames counted for SECONDS / WINDOWS. The windows of a round are a fraction
+of a second apart, so the load of the moment falls on all three alike and
+no browser's start falls inside one. The pages' frames are counted by the
+instrument (instruments/instrument.js); if a tab behind drew during another's
+window (from its refreshes' times), the run ends with status 1. The ratios
+of frame rates, page / reference and page / clear only (and reference /
+clear only, what no way of drawing this picture saves), are taken within
+each round and given as the median and range of the rounds, with the ms a
+frame that the first spends above the second.
 
 Usage, from the source tree's top, with /usr/bin/python3, whose
 python3-selenium the page needs:
@@ -38,6 +46,7 @@ python3-selenium the page needs:
 (--check-picture: the picture check alone)."""
 
 import argparse
+import contextlib
 import logging
 import shutil
 import statistics
@@ -46,7 +55,7 @@ import tempfile
 import time
 from dataclasses import dataclass
 from pathlib import Path
-from typing import Sequence
+from typing import Iterator, Sequence
 
 from bench import measurements
 from instruments import picture_check, web_page
@@ -62,6 +71,32 @@ REFERENCE_PAGE = HERE / "cheapest_same_picture_webgl.html"
 REFERENCE_SCRIPT = HERE / "cheapest_same_picture_webgl.js"
 
 UNPACED = ("--disable-frame-rate-limit", "--disable-gpu-vsync")
+
+# The unpaced pages are compared in tabs of one browser, the tab in front
+# drawing and the others not (Chromium gives animation frames to the tab in
+# front alone). The load of a shared machine changes within seconds, and a
+# fresh browser's start takes seconds too, so each page's SECONDS of a round
+# are cut into WINDOWS windows, each a round of its own, the three pages'
+# windows of a round a fraction of a second apart.
+WINDOWS = 5
+# Frames a tab draws once brought to the front before its window opens:
+# the first come while the tab before it may still be finishing its last.
+SETTLE_FRAMES = 30
+# The instrument's frame count and callback time, and the browser's clock
+# (ms since the epoch, the same for every tab).
+READ_COUNTS = """
+    const s = window.__zerthavelTest;
+    return [s.clears, s.frameMilliseconds, performance.timeOrigin + performance.now()];"""
+# How many of the tab's display refreshes fell within each of the windows
+# given as [start, end] on the browser's clock.
+REFRESHES_WITHIN = """
+    const origin = performance.timeOrigin;
+    const refreshes = window.__zerthavelTest.refreshes;
+    return arguments[0].map(([start, end]) => refreshes.filter(
+        t => origin + t > start && origin + t < end).length);"""
+# Frames a tab behind may draw during another's window before the
+# comparison counts as spoilt: none is expected.
+FEWEST_BEHIND = 3
 
 # The browser's own cost of a frame: a 700 x 500 WebGL canvas with the
 # page's context attributes (no alpha, no stencil, no multisampling) cleared
@@ -85,6 +120,11 @@ CLEAR_ONLY_PAGE = """<!doctype html>
 # Frame 1 is lit from where the program's first size report puts its
 # lights, the others from where its steady frames do.
 CHECKED_FRAMES = (1, 2, 3, 45, 90, 135, 180)
+
+
+class DrawnBehind(Exception):
+    """A tab behind the one in front drew frames while that one was measured:
+    the pages would not have been measured one at a time."""
 
 
 class OtherPicture(Exception):
@@ -148,11 +188,10 @@ def check_picture(build: Build, display: str, reference_dir: Path) -> SamePictur
                        worst, further)
 
 
-def page_sample(page_dir: Path, seconds: float, warm_up: float,
-                arguments: Sequence[str] = ()) -> tuple[float, float, float]:
+def page_sample(page_dir: Path, seconds: float, warm_up: float) -> tuple[float, float, float]:
     """Frames per second, ms in the frame callbacks per frame, and ms from
-    the navigation's start to the first frame."""
-    with web_page.opened(page_dir, arguments=arguments) as page:
+    the navigation's start to the first frame, the page as it runs."""
+    with web_page.opened(page_dir) as page:
         first = page.state("firstFrameAt")
         time.sleep(warm_up)
         f0, ms0, t0 = page.frames(), page.state("frameMilliseconds"), time.monotonic()
@@ -160,6 +199,88 @@ def page_sample(page_dir: Path, seconds: float, warm_up: float,
         f1, ms1, t1 = page.frames(), page.state("frameMilliseconds"), time.monotonic()
         frames = max(1, f1 - f0)
         return frames / (t1 - t0), (ms1 - ms0) / frames, first
+
+
+@dataclass(frozen=True)
+class Window:
+    fps: float
+    callback_ms: float  # in the frame callbacks, per frame
+    start: float  # on the browser's clock, ms since the epoch
+    end: float
+
+
+@contextlib.contextmanager
+def tabs(folders: dict[str, Path]) -> Iterator[tuple[web_page.Page, dict[str, str]]]:
+    """The pages of `folders`, each served and opened in a tab of one
+    unpaced headless Chromium, with the instrument installed, its first frame
+    drawn; yields the browser (as a Page of whichever tab is current) and
+    the tabs' handles by name."""
+    with contextlib.ExitStack() as stack:
+        addresses = {name: stack.enter_context(web_page.served(folder))
+                     for name, folder in folders.items()}
+        driver = stack.enter_context(web_page.browser(arguments=UNPACED))
+        page = web_page.Page(driver)
+        handles: dict[str, str] = {}
+        for name, address in addresses.items():
+            if handles:
+                driver.switch_to.new_window("tab")
+                # A script to evaluate in new documents is the tab's own:
+                # web_page.browser installed the instrument in the first.
+                driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument",
+                                       {"source": web_page.instrument_source()})
+            driver.get(address)
+            page.wait_for_frames(1)
+            handles[name] = driver.current_window_handle
+        yield page, handles
+
+
+def window(page: web_page.Page, handle: str, seconds: float) -> Window:
+    """The tab of `handle` brought to the front and, once it draws again,
+    its frames counted for `seconds`."""
+    page.driver.switch_to.window(handle)
+    page.wait_for_more_frames(SETTLE_FRAMES)
+    f0, ms0, t0 = page.js(READ_COUNTS)
+    time.sleep(seconds)
+    f1, ms1, t1 = page.js(READ_COUNTS)
+    frames = max(1, f1 - f0)
+    return Window(1000 * frames / (t1 - t0), (ms1 - ms0) / frames, t0, t1)
+
+
+def check_behind(page: web_page.Page, handles: dict[str, str],
+                 windows: dict[str, list[Window]]) -> None:
+    """Raises DrawnBehind if a tab drew frames during another's window."""
+    for name, handle in handles.items():
+        others = [(other, w) for other, ws in windows.items() if other != name for w in ws]
+        page.driver.switch_to.window(handle)
+        drawn = page.js(REFRESHES_WITHIN, [[w.start, w.end] for _other, w in others])
+        worst = max(range(len(others)), key=lambda i: drawn[i])
+        log.info("%s drew %d frames in all behind the others' %d windows", name, sum(drawn),
+                 len(others))
+        if drawn[worst] >= FEWEST_BEHIND:
+            raise DrawnBehind(f"{name}, in a tab behind, drew {drawn[worst]} frames while "
+                              f"{others[worst][0]} was measured in front "
+                              f"({sum(drawn)} in all behind the others' windows)")
+
+
+def unpaced_rounds(folders: dict[str, Path], rounds: int,
+                   seconds: float, warm_up: float) -> dict[str, list[Window]]:
+    """Each page's windows of `seconds`, `rounds` rounds of the pages in turn,
+    in an order that starts one further along each round, after `warm_up`
+    seconds of each."""
+    names = list(folders)
+    windows: dict[str, list[Window]] = {name: [] for name in names}
+    with tabs(folders) as (page, handles):
+        for name in names:
+            window(page, handles[name], warm_up)
+        for round_ in range(rounds):
+            if round_ % WINDOWS == 0:
+                log.info("unpaced, tabs of one browser: rounds %d-%d of %d", round_ + 1,
+                         min(rounds, round_ + WINDOWS), rounds)
+            start = round_ % len(names)
+            for name in names[start:] + names[:start]:
+                windows[name].append(window(page, handles[name], seconds))
+        check_behind(page, handles, windows)
+    return windows
 
 
 def spread(values: Sequence[float], digits: int) -> str:
@@ -195,9 +316,6 @@ def main() -> None:
     page_fps: list[float] = []
     page_ms: list[float] = []
     first_ms: list[float] = []
-    unpaced_names = ("page", "WebGL reference", "clear only")
-    unpaced: dict[str, tuple[list[float], list[float]]] = {name: ([], [])
-                                                           for name in unpaced_names}
     with xvfb(1024, 768) as display, \
             tempfile.TemporaryDirectory(prefix="zerthavel-web-bench-") as top:
         reference, clear = served_folders(Path(top))
@@ -221,14 +339,19 @@ def main() -> None:
             page_fps.append(fps)
             page_ms.append(ms)
             first_ms.append(first)
-            start = round_ % len(unpaced_names)
-            for name in unpaced_names[start:] + unpaced_names[:start]:
-                fps, ms, _first = page_sample(folders[name], arguments.seconds, 1.0, UNPACED)
-                unpaced[name][0].append(fps)
-                unpaced[name][1].append(ms)
+        tab_rounds = WINDOWS * arguments.rounds
+        tab_seconds = arguments.seconds / WINDOWS
+        try:
+            windows = unpaced_rounds(folders, tab_rounds, tab_seconds, 1.0)
+        except DrawnBehind as failure:
+            log.error("%s", failure)
+            sys.exit(1)
+    unpaced = {name: ([w.fps for w in windows[name]], [w.callback_ms for w in windows[name]])
+               for name in folders}
     print(picture)
     print()
-    print(f"| 700 × 500, {arguments.rounds} rounds of {arguments.seconds:g} s | frames/s "
+    print(f"| 700 × 500, {arguments.rounds} rounds of {arguments.seconds:g} s; unpaced: tabs "
+          f"of one browser, {tab_rounds} rounds of {tab_seconds:g} s | frames/s "
           "| ms per frame |")
     print("| --- | --- | --- |")
     print(f"| Linux program (llvmpipe, unpaced) | {spread(native_fps, 1)} "
