@@ -159,8 +159,9 @@ def check_picture(build: Build, display: str, reference_dir: Path) -> SamePictur
         reference = page.pictures(CHECKED_FRAMES + (further_frame,))
     wrong = []
     comparisons = {}
+    lit_counts = {n: picture_check.lit_pixels(native[n]) for n in CHECKED_FRAMES}
     for n in CHECKED_FRAMES:
-        lit = picture_check.lit_pixels(native[n])
+        lit = lit_counts[n]
         if lit < picture_check.FEWEST_LIT:
             raise OtherPicture(f"the Linux program's frame {n} shows only {lit} lit pixels: "
                                "nothing to compare")
@@ -184,7 +185,7 @@ def check_picture(build: Build, display: str, reference_dir: Path) -> SamePictur
                            "a cube turned one degree off")
     worst = min(comparisons.values(), key=lambda c: (c.equal_share, -c.far_share))
     return SamePicture(CHECKED_FRAMES, reference[CHECKED_FRAMES[0]][:2],
-                       min(picture_check.lit_pixels(native[n]) for n in CHECKED_FRAMES),
+                       min(lit_counts.values()),
                        worst, further)
 
 

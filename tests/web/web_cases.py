@@ -144,20 +144,20 @@ def native_frames(build_dir: Path, frames: Sequence[int], folder: str) -> dict[i
             return frames_read
 
 
-def metrics(page: web_page.Page, width: int, height: int, ratio: float) -> None:
+def metrics(page: web_page.Page, width: int, height: int, ratio: float,
+            **phone: Any) -> None:
     """The browser's viewport and device pixel ratio, as another screen or
-    zoom would make them."""
+    zoom would make them; `phone` adds a phone's settings (turn_phone)."""
     page.driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
-        "width": width, "height": height, "deviceScaleFactor": ratio, "mobile": False})
+        "width": width, "height": height, "deviceScaleFactor": ratio, "mobile": False, **phone})
 
 
 def turn_phone(page: web_page.Page, width: int, height: int) -> None:
     """The phone's screen as it is turned: upright when taller than wide."""
     upright = height > width
-    page.driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
-        "width": width, "height": height, "deviceScaleFactor": web_page.Phone.RATIO,
-        "mobile": True, "screenOrientation": {"type": "portraitPrimary" if upright else
-                                              "landscapePrimary", "angle": 0 if upright else 90}})
+    metrics(page, width, height, web_page.Phone.RATIO, mobile=True, screenOrientation={
+        "type": "portraitPrimary" if upright else "landscapePrimary",
+        "angle": 0 if upright else 90})
 
 
 TAP_USAGE = "Tap: full screen. Tap again: back."
