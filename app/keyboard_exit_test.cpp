@@ -5,6 +5,7 @@
 #include "app/handlers.h"
 
 #include <gtest/gtest.h>
+#include <key_bindings.h>
 
 #include <cstdlib>
 
@@ -21,13 +22,13 @@ TEST(EscapeKeyDeathTest, ExitsWithStatusZeroWherePointerIs)
 
 TEST(OtherCharacterKeysDeathTest, NoneEndsTheProgram)
 {
-    // Every other 8-bit code (letters of both cases, digits, Space, Enter,
-    // Backspace, Delete, and the high half) returns; only then does the
-    // child end, with a status that no key handler uses.
+    // Every 8-bit code without a binding (letters of both cases, digits,
+    // Space, Enter, Backspace, Delete, and the high half) returns; only then
+    // does the child end, with a status that no key handler uses.
     EXPECT_EXIT(
         {
             for (int key = 0; key < 256; ++key) {
-                if (key != 27) {
+                if (!isBound(KeyHandler::onKey, key)) {
                     onKey(static_cast<unsigned char>(key), 10, 10);
                 }
             }

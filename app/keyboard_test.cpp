@@ -5,6 +5,9 @@
 
 #include <GL/freeglut.h>
 #include <gtest/gtest.h>
+#include <key_bindings.h>
+
+#include <vector>
 
 // After GoogleTest: Xlib's macros would break it.
 #include <X11/Xlib.h>
@@ -146,16 +149,36 @@ TEST_P(IgnoredSpecialKeyTest, LeavesFullScreenAlone)
     EXPECT_TRUE(isFullScreen());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Keys, IgnoredSpecialKeyTest,
-    ::testing::Values(IgnoredKey{{"F1"}, GLUT_KEY_F1}, IgnoredKey{{"F12"}, GLUT_KEY_F12},
-                      IgnoredKey{{"Left"}, GLUT_KEY_LEFT}, IgnoredKey{{"Right"}, GLUT_KEY_RIGHT},
-                      IgnoredKey{{"PageUp"}, GLUT_KEY_PAGE_UP},
-                      IgnoredKey{{"PageDown"}, GLUT_KEY_PAGE_DOWN},
-                      IgnoredKey{{"Home"}, GLUT_KEY_HOME}, IgnoredKey{{"End"}, GLUT_KEY_END},
-                      IgnoredKey{{"Insert"}, GLUT_KEY_INSERT},
-                      IgnoredKey{{"Delete"}, GLUT_KEY_DELETE},
-                      IgnoredKey{{"ShiftLeft"}, GLUT_KEY_SHIFT_L}, IgnoredKey{{"Unknown"}, 0x7fff}),
-    named_rows::rowName<IgnoredKey>);
+// Special keys of every kind, arrows, function, editing and modifier keys
+// and a code that GLUT has no name for; those the key table binds are left
+// out, so each of the rest must change nothing.
+std::vector<IgnoredKey> specialKeysWithoutABinding()
+{
+    const IgnoredKey specialKeys[] = {{{"F1"}, GLUT_KEY_F1},
+                                      {{"F12"}, GLUT_KEY_F12},
+                                      {{"Left"}, GLUT_KEY_LEFT},
+                                      {{"Right"}, GLUT_KEY_RIGHT},
+                                      {{"Up"}, GLUT_KEY_UP},
+                                      {{"Down"}, GLUT_KEY_DOWN},
+                                      {{"PageUp"}, GLUT_KEY_PAGE_UP},
+                                      {{"PageDown"}, GLUT_KEY_PAGE_DOWN},
+                                      {{"Home"}, GLUT_KEY_HOME},
+                                      {{"End"}, GLUT_KEY_END},
+                                      {{"Insert"}, GLUT_KEY_INSERT},
+                                      {{"Delete"}, GLUT_KEY_DELETE},
+                                      {{"ShiftLeft"}, GLUT_KEY_SHIFT_L},
+                                      {{"Unknown"}, 0x7fff}};
+    std::vector<IgnoredKey> keys;
+    for (const IgnoredKey &key : specialKeys) {
+        if (!isBound(KeyHandler::onSpecialKey, key.code)) {
+            keys.push_back(key);
+        }
+    }
+    return keys;
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, IgnoredSpecialKeyTest,
+                         ::testing::ValuesIn(specialKeysWithoutABinding()),
+                         named_rows::rowName<IgnoredKey>);
 
 } // namespace

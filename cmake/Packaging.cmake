@@ -17,9 +17,12 @@ option(ZERTHAVEL_INSTALL_DOC_FILES "Install the copyright and the changelog into
 
 install(TARGETS zerthavel RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
-# Debian installs man pages and changelogs gzipped, without timestamps.
+# Debian installs man pages and changelogs gzipped, without timestamps. The
+# manual's KEYS section is made from the key table (KeyBindings.cmake).
+configure_file(${PROJECT_SOURCE_DIR}/packaging/zerthavel.1.in
+    ${CMAKE_CURRENT_BINARY_DIR}/zerthavel.1 @ONLY)
 set(documents
-    ${PROJECT_SOURCE_DIR}/packaging/zerthavel.1
+    ${CMAKE_CURRENT_BINARY_DIR}/zerthavel.1
     ${PROJECT_SOURCE_DIR}/debian/changelog)
 foreach(document IN LISTS documents)
     get_filename_component(name ${document} NAME)
@@ -38,7 +41,9 @@ install(FILES ${CMAKE_CURRENT_BINARY_DIR}/zerthavel.1.gz DESTINATION ${CMAKE_INS
 set(ZERTHAVEL_APP_ID org.example.Zerthavel)
 install(FILES packaging/${ZERTHAVEL_APP_ID}.desktop
     DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
-install(FILES packaging/${ZERTHAVEL_APP_ID}.metainfo.xml
+configure_file(${PROJECT_SOURCE_DIR}/packaging/${ZERTHAVEL_APP_ID}.metainfo.xml.in
+    ${CMAKE_CURRENT_BINARY_DIR}/${ZERTHAVEL_APP_ID}.metainfo.xml @ONLY)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/${ZERTHAVEL_APP_ID}.metainfo.xml
     DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(FILES packaging/zerthavel.png
     DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/256x256/apps)

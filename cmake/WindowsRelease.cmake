@@ -2,8 +2,10 @@
 # and the licence, made by CPack:  cmake --build build/windows --target package
 #   -> zerthavel-<version>-windows-x86_64.zip, unpacking to a folder of that name.
 install(TARGETS zerthavel RUNTIME DESTINATION .)
-# README.txt, with this version in it and Windows' line ends (CRLF),
-# which older editors there need to show its lines.
+# README.txt, with this version and the keys in it and Windows' line ends
+# (CRLF), which older editors there need to show its lines. configure_file
+# ends the template's own lines so, not those within a value.
+string(REPLACE "\n" "\r\n" ZERTHAVEL_KEYS_TEXT "${ZERTHAVEL_KEYS_TEXT}")
 configure_file(${PROJECT_SOURCE_DIR}/packaging/windows-readme.txt
     ${PROJECT_BINARY_DIR}/README.txt @ONLY NEWLINE_STYLE CRLF)
 install(FILES ${PROJECT_BINARY_DIR}/README.txt DESTINATION .)

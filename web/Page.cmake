@@ -4,7 +4,10 @@
 # them (served over HTTP), zerthavel-VERSION-web.zip.
 set(web_dir ${PROJECT_SOURCE_DIR}/web)
 set_target_properties(zerthavel PROPERTIES OUTPUT_NAME index SUFFIX .html)
-target_link_options(zerthavel PRIVATE "SHELL:--shell-file ${web_dir}/shell.html")
+# The status line's usage is made from the key table (KeyBindings.cmake).
+set(shell ${PROJECT_BINARY_DIR}/shell.html)
+configure_file(${web_dir}/shell.html ${shell} @ONLY)
+target_link_options(zerthavel PRIVATE "SHELL:--shell-file ${shell}")
 # Emscripten releases that minify the HTML shell by default call a
 # minifier that Debian 12's package (3.1.6) breaks; the shell is small and
 # is kept as written everywhere.
@@ -21,7 +24,7 @@ if(textdecoder_setting)
 endif()
 # Relinked when the libraries or the shell change, which CMake cannot see.
 set_property(TARGET zerthavel APPEND PROPERTY LINK_DEPENDS
-    ${web_dir}/shell.html ${web_dir}/gl_fixed_function.js ${web_dir}/glut_web.js)
+    ${shell} ${web_dir}/gl_fixed_function.js ${web_dir}/glut_web.js)
 
 set(icon ${PROJECT_BINARY_DIR}/zerthavel.png)
 add_custom_command(OUTPUT ${icon}

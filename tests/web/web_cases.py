@@ -30,7 +30,7 @@ from typing import Any, Callable, Optional, Sequence
 from selenium.webdriver.support.ui import WebDriverWait
 
 import engines
-from instruments import picture_check, web_page
+from instruments import key_bindings, picture_check, web_page
 from instruments.web_page import KEYS
 
 
@@ -161,7 +161,8 @@ def turn_phone(page: web_page.Page, width: int, height: int) -> None:
 
 
 TAP_USAGE = "Tap: full screen. Tap again: back."
-KEY_USAGE = "Up: full screen. Down: back. Esc: quit."
+# The status line as the build makes it from the key table.
+KEY_USAGE = key_bindings.usage(key_bindings.read())
 
 
 def unfitted(page: web_page.Page, width: int, height: int) -> Optional[str]:

@@ -1,9 +1,10 @@
 # Unpacks the Windows release ZIP and checks what a user finds in it:
-#   cmake -DZIP=... -DDIR=... -DSOURCE_DIR=... -DVERSION=... -P unpack_zip.cmake
+#   cmake -DZIP=... -DDIR=... -DSOURCE_DIR=... -DREADME=... -DVERSION=... -P unpack_zip.cmake
 # one folder named after the ZIP, holding exactly zerthavel.exe, README.txt
-# and LICENSE.txt: README.txt is packaging/windows-readme.txt for VERSION
-# with Windows' line ends (CRLF), LICENSE.txt the project's LICENSE.
-foreach(variable ZIP DIR SOURCE_DIR VERSION)
+# and LICENSE.txt: README.txt is README (packaging/windows-readme.txt made
+# for VERSION) with Windows' line ends (CRLF), LICENSE.txt the project's
+# LICENSE.
+foreach(variable ZIP DIR SOURCE_DIR README VERSION)
     if(NOT DEFINED ${variable})
         message(FATAL_ERROR "${variable} is not set")
     endif()
@@ -24,9 +25,8 @@ if(NOT found STREQUAL expected)
 endif()
 
 # The users' text: every line ended by CRLF, and, with those made LF again,
-# the project's text with the version filled in.
-file(READ "${SOURCE_DIR}/packaging/windows-readme.txt" want)
-string(REPLACE "@PROJECT_VERSION@" "${VERSION}" want "${want}")
+# the project's text with the version and the keys filled in (README).
+file(READ "${README}" want)
 # (Read as hex bytes: file(READ) as text drops the CRs.)
 file(READ "${DIR}/${folder}/README.txt" bytes HEX)
 string(REGEX REPLACE "(..)" "\\1 " bytes "${bytes}")
@@ -38,7 +38,7 @@ endif()
 file(READ "${DIR}/${folder}/README.txt" got)
 string(REPLACE "\r\n" "\n" got "${got}")
 if(NOT got STREQUAL want)
-    message(FATAL_ERROR "README.txt in the ZIP is not packaging/windows-readme.txt for version ${VERSION}")
+    message(FATAL_ERROR "README.txt in the ZIP is not packaging/windows-readme.txt for version ${VERSION} (${README})")
 endif()
 
 file(SHA256 "${SOURCE_DIR}/LICENSE" want)

@@ -4,6 +4,7 @@
 #include "tests/support/named_rows.h"
 
 #include <gtest/gtest.h>
+#include <key_bindings.h>
 
 #include <X11/keysym.h>
 
@@ -56,12 +57,16 @@ TEST_P(KeysTest, KeysWithoutACommandDoNothing)
     ProgramSession &s = start(GetParam());
     ASSERT_NE(s.window(), 0u);
     const XWindowGeometry before = s.geometry();
-    const XKeySym keys[] = {XK_a,    XK_Z,         XK_q,     XK_0,    XK_9,    XK_space, XK_Return,
-                            XK_Tab,  XK_BackSpace, XK_F1,    XK_F2,   XK_F3,   XK_F4,    XK_F5,
-                            XK_F6,   XK_F7,        XK_F8,    XK_F9,   XK_F10,  XK_F11,   XK_F12,
-                            XK_Left, XK_Right,     XK_Prior, XK_Next, XK_Home, XK_End,   XK_Insert};
+    // Keys of every kind; those the key table binds are left out.
+    const XKeySym keys[] = {XK_a,    XK_Z,         XK_q,     XK_0,    XK_9,     XK_space, XK_Return,
+                            XK_Tab,  XK_BackSpace, XK_F1,    XK_F2,   XK_F3,    XK_F4,    XK_F5,
+                            XK_F6,   XK_F7,        XK_F8,    XK_F9,   XK_F10,   XK_F11,   XK_F12,
+                            XK_Left, XK_Right,     XK_Up,    XK_Down, XK_Prior, XK_Next,  XK_Home,
+                            XK_End,  XK_Insert,    XK_Escape};
     for (XKeySym key : keys) {
-        s.press(key);
+        if (!isBoundKeysym(key)) {
+            s.press(key);
+        }
     }
     s.press(XK_q, {XK_Shift_L});
     s.press(XK_c, {XK_Control_L});
