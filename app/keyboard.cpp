@@ -12,11 +12,12 @@ constexpr unsigned char escapeKey = 27;
 
 // The toolkit carries out a full-screen request in its work pass, after the
 // events and timers of the same pass of its loop, and its own full-screen
-// flag changes only then. A request made before that is dropped or undone:
-// Down then Up in one pass left full screen, and a Down still busy when Up
-// came moved the full-screen window back to 700 x 500. So the keys record
-// what was asked for last, and a timer callback, which always sees the
-// toolkit's flag as carried out, makes the window so.
+// flag changes only then. A request made in between is dropped or undone by
+// the one still pending: Down then Up in one pass would end out of full
+// screen, and a Down still busy when Up comes would move the full-screen
+// window back to 700 x 500. So the keys record what was asked for last, and
+// a timer callback, which always sees the toolkit's flag as carried out,
+// makes the window so.
 enum class ScreenRequest {
     none,          // nothing left to do, and no timer scheduled
     fullScreen,    // Up: cover the screen
@@ -72,16 +73,16 @@ void onKey(unsigned char key, int /*x*/, int /*y*/)
     // still quit.
     if (key == escapeKey) {
         // The toolkit destroys the window below. Zink presents the last
-        // swapped frame later, on a thread of its own, and a present to a
-        // window that is gone is an X error, which Xlib's default handler
-        // turns into exit status 1. glFinish alone does not wait for that
-        // thread when the context has no work of its own; a clear of the
-        // back buffer, never shown since no swap follows, gives it work that
-        // the driver queues behind the present, so on Mesa 22 glFinish
-        // returns only once the frame has reached the window. Mesa 25's zink
-        // puts it there from its swapchain's thread, which glFinish does not
-        // wait for; on X11, letLateFramesGo (late_frames.h) keeps that late
-        // frame's error from changing the status.
+        // swapped frame later, and a present to a window that is gone is an
+        // X error, which Xlib's default handler turns into exit status 1.
+        // glFinish alone does not wait for the present when the context has
+        // no work of its own; a clear of the back buffer, never shown since
+        // no swap follows, gives it work that a driver presenting on the
+        // context's own queue puts behind the present, so that glFinish
+        // returns only once the frame has reached the window. A driver that
+        // presents from a thread of its own (zink's swapchain thread) is not
+        // waited for even so; on X11, letLateFramesGo (late_frames.h) keeps
+        // that late frame's error from changing the status.
         glClear(GL_COLOR_BUFFER_BIT);
         glFinish();
         // The toolkit is torn down before exit, while every library of the

@@ -1,5 +1,6 @@
 #include "tests/gl/gl_test_env.h"
 
+#include "app/late_frame_error.h"
 #include "app/window.h"
 #include "scene/scene.h"
 #include "scene/view.h"
@@ -7,7 +8,6 @@
 #include <GL/freeglut.h>
 #include <GL/glx.h>
 #include <X11/Xlib.h>
-#include <X11/Xproto.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -27,16 +27,15 @@ std::mutex destroyedLock;
 std::set<XID> destroyedWindows;
 XErrorHandler previousErrorHandler = nullptr;
 
-// Zink on lavapipe with Mesa 25 puts a swapped frame into the window from
-// its swapchain's own thread, which nothing in GL waits for (see
-// waitForSwappedFrames), so a test's last frame may reach its window after
-// the fixture has destroyed it: BadDrawable from X_PutImage, which Xlib's
-// default handler turns into exit(1) long after the test passed. That error,
-// for a window the fixture destroyed, is the driver's late frame and is
-// let go; every other error goes to the handler there was.
+// A test's last frame may reach its window after the fixture has destroyed
+// it (see waitForSwappedFrames), an error that Xlib's default handler turns
+// into exit(1) long after the test passed. The program's own filter tells
+// such a late frame (app/late_frame_error.h); for a window the fixture
+// destroyed it is let go, and every other error goes to the handler there
+// was.
 int letLateFramesGo(Display *errorDisplay, XErrorEvent *error)
 {
-    if (error->error_code == BadDrawable && error->request_code == X_PutImage) {
+    if (isLateFrameError(*error)) {
         const std::lock_guard<std::mutex> hold(destroyedLock);
         if (destroyedWindows.count(error->resourceid) != 0) {
             return 0;
