@@ -35,7 +35,7 @@ def readme_table(text: str) -> Dict[str, str]:
 def control_sentence(text: str) -> Dict[str, str]:
     """The description's sentence of keys: "Esc quits, Up goes ...". """
     description = " ".join(text.split())
-    match = re.search(r"freeglut\. ((?:[A-Z]\w* [^,.]+, )*[A-Z]\w* [^,.]+)\.", description)
+    match = re.search(r"freeglut\. ((?:\w+ [^,.]+, )*\w+ [^,.]+)\.", description)
     if not match:
         return {}
     entries = [entry.split(" ", 1) for entry in match[1].split(", ")]
