@@ -118,18 +118,19 @@ status=0
 log=$xvfb_dir/package.log
 # The test preset `package` runs in the package's own tree; package-PRESET
 # runs its selection in configure preset PRESET's tree: the one whose tree
-# ("Test project DIR", ctest's first line) is BUILD_DIR.
+# ("Test project DIR", ctest's first line) is BUILD_DIR. The presets write
+# a JUnit record, even of a listing: here it goes to the scratch folder, as
+# the tree's junit.xml is the record of the tree's own test run, which the
+# tables of results read.
+junit=(--output-junit "$xvfb_dir/package.xml")
 tests=''
 for preset in $(cd "$root" && ctest --list-presets | sed -n 's/^ *"\(package-[^"]*\)".*/\1/p'); do
-    if [ "$(cd "$root" && ctest --preset "$preset" -N 2>/dev/null | sed -n 's/^Test project //p')" = "$build" ]; then
-        tests=$preset
-    fi
+    tree=$(cd "$root" && { ctest --preset "$preset" -N "${junit[@]}" 2>/dev/null || true; } |
+        sed -n 's/^Test project //p')
+    [ "$tree" != "$build" ] || tests=$preset
 done
 [ -n "$tests" ] || fail "no test preset package-PRESET of CMakePresets.json runs in $build"
-# Its JUnit record goes to the scratch folder: the tree's junit.xml is the
-# record of the tree's own test run, which the tables of results read.
-(cd "$root" && ctest --preset "$tests" --parallel "$parallel" --output-junit "$xvfb_dir/package.xml") 2>&1 |
-    tee "$log" || status=$?
+(cd "$root" && ctest --preset "$tests" --parallel "$parallel" "${junit[@]}") 2>&1 | tee "$log" || status=$?
 echo "package preset: $([ "$status" -eq 0 ] && echo passed || echo FAILED), $(counted "$log")" >>"$record"
 # The cases on openbox, labelled window_manager; their names end in
 # /openbox or /openbox_VARIANT.
