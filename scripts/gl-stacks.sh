@@ -9,8 +9,8 @@
 # The tests: the selection of the test preset `package` (what the Debian
 # package build runs: the GL, unit and trace groups and the whole program on
 # a bare Xvfb), through the test preset package-PRESET of BUILD_DIR's
-# configure preset, then the cases on openbox. The renderer string and each selection's result go
-# to BUILD_DIR/gl-stack-STACK.txt.
+# configure preset, then the cases on openbox. The renderer string and each
+# selection's result go to BUILD_DIR/gl-stack-STACK.txt.
 # --table prints the stacks' table of BUILD_DIR in Markdown: for each stack
 # the renderer, what this script ran there and its result, and the frames
 # per second of the frame comparison (tests/stacks, whose one ctest run
