@@ -63,7 +63,7 @@ machines_table() {
     [ ${#files[@]} -gt 0 ] || return 0
     echo "$about"
     echo
-    echo "Printed by \`ci/results-table.sh $table\` on each fresh machine"
+    echo "Printed by \`ci/results_table.py $table\` on each fresh machine"
     echo "(\`ci/test-fresh.sh\`) from the record of its tests."
     awk -v names="$names" '
         function flush(    i) {

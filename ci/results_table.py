@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Prints, as a Markdown table, what the last test run found:
-  ci/results-table.sh TABLE [JUNIT_XML...]   (default: build/junit.xml)
+  ci/results_table.py TABLE [JUNIT_XML...]   (default: build/junit.xml)
 TABLE is one of the groups below: desktops (the native program's
 behaviours on each desktop), windows (the Windows program under Wine), web.
 
@@ -20,8 +20,8 @@ every reason a case was skipped for, with the cases it kept from running."""
 
 from __future__ import annotations
 
+import csv
 import platform
-import re
 import subprocess
 import sys
 import xml.etree.ElementTree as ElementTree
@@ -30,7 +30,10 @@ from pathlib import Path
 from typing import Optional
 
 TOP = Path(__file__).resolve().parent.parent
-DESKTOP_TABLE = TOP / "tests/e2e/harness/desktop_table.cmake"
+DESKTOP_TABLE = TOP / "tests/e2e/harness/desktops.tsv"
+# Its columns, in order, as desktop_table.cmake names them.
+DESKTOP_COLUMNS = ("name", "label", "packages", "helpers", "own_x", "frames", "placement",
+                   "down", "resize", "alt_f4", "every_run", "note")
 FREEGLUT_SOURCE = TOP / "build/windows-deps/freeglut/zerthavel-freeglut-source"
 MARKER = "[ BEHAVIOUR ] "
 # The column of the cases on no desktop.
@@ -124,15 +127,19 @@ def versions(packages: list[str] | tuple[str, ...]) -> str:
 
 
 def desktops() -> list[Desktop]:
-    """The desktops, in the table's order, for the columns."""
-    command = ["cmake", "-DCOLUMNS=name,label,packages,note", "-P", str(DESKTOP_TABLE)]
-    table = subprocess.run(command, stdout=subprocess.PIPE, text=True, check=True, cwd=TOP).stdout
+    """The desktops, in the table's order, for the columns. The rows are
+    read as desktop_table.cmake reads them: a line that is empty or begins
+    with "#" is none, and a row has every column, tab-separated, unquoted."""
     found = []
-    for line in table.splitlines():
-        # As the shell's read with IFS=tab takes them: runs of tabs are one.
-        fields = re.split(r"\t+", line.strip("\t"), maxsplit=3) + ["", "", "", ""]
-        name, label, packages, note = fields[:4]
-        found.append(Desktop(name, label, versions(packages.split()), note))
+    with DESKTOP_TABLE.open(newline="") as table:
+        lines = (line for line in table if line.rstrip("\r\n") and not line.startswith("#"))
+        for row in csv.reader(lines, delimiter="\t", quoting=csv.QUOTE_NONE):
+            if len(row) != len(DESKTOP_COLUMNS):
+                raise SystemExit(f"desktops.tsv: {len(row)} columns instead of"
+                                 f" {len(DESKTOP_COLUMNS)} in: {chr(9).join(row)}")
+            cells = dict(zip(DESKTOP_COLUMNS, row))
+            found.append(Desktop(cells["name"], cells["label"],
+                                 versions(cells["packages"].split()), cells["note"]))
     return found
 
 

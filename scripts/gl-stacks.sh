@@ -6,10 +6,11 @@
 #   scripts/gl-stacks.sh --table [BUILD_DIR]
 # STACK: llvmpipe | softpipe | zink (zink on lavapipe: mesa-vulkan-drivers).
 # BUILD_DIR defaults to build/ (configured and built); PARALLEL to nproc.
-# The tests: the test preset `package` (what the Debian package build runs:
-# the GL, unit and trace groups and the whole program on a bare Xvfb), then
-# the cases on openbox. The renderer string and each selection's result go
-# to BUILD_DIR/gl-stack-STACK.txt.
+# The tests: the selection of the test preset `package` (what the Debian
+# package build runs: the GL, unit and trace groups and the whole program on
+# a bare Xvfb), through the test preset package-PRESET of BUILD_DIR's
+# configure preset, then the cases on openbox. The renderer string and each
+# selection's result go to BUILD_DIR/gl-stack-STACK.txt.
 # --table prints the stacks' table of BUILD_DIR in Markdown: for each stack
 # the renderer, what this script ran there and its result, and the frames
 # per second of the frame comparison (tests/stacks, whose one ctest run
@@ -115,8 +116,21 @@ counted() {
 start=$(date +%s)
 status=0
 log=$xvfb_dir/package.log
-cmake -DPRESET=package -DTEST_DIR="$build" -DPARALLEL="$parallel" \
-    -P "$root/cmake/RunTestPreset.cmake" 2>&1 | tee "$log" || status=$?
+# The test preset `package` runs in the package's own tree; package-PRESET
+# runs its selection in configure preset PRESET's tree: the one whose tree
+# ("Test project DIR", ctest's first line) is BUILD_DIR. The presets write
+# a JUnit record, even of a listing: here it goes to the scratch folder, as
+# the tree's junit.xml is the record of the tree's own test run, which the
+# tables of results read.
+junit=(--output-junit "$xvfb_dir/package.xml")
+tests=''
+for preset in $(cd "$root" && ctest --list-presets | sed -n 's/^ *"\(package-[^"]*\)".*/\1/p'); do
+    tree=$(cd "$root" && { ctest --preset "$preset" -N "${junit[@]}" 2>/dev/null || true; } |
+        sed -n 's/^Test project //p')
+    [ "$tree" != "$build" ] || tests=$preset
+done
+[ -n "$tests" ] || fail "no test preset package-PRESET of CMakePresets.json runs in $build"
+(cd "$root" && ctest --preset "$tests" --parallel "$parallel" "${junit[@]}") 2>&1 | tee "$log" || status=$?
 echo "package preset: $([ "$status" -eq 0 ] && echo passed || echo FAILED), $(counted "$log")" >>"$record"
 # The cases on openbox, labelled window_manager; their names end in
 # /openbox or /openbox_VARIANT.

@@ -49,6 +49,6 @@ fi
 cmake --preset default "${windows[@]}" "${web[@]}"
 cmake --build --preset default
 [ "$preset" = default ] || echo "Running the tests of the test preset $preset"
-# The results land in build/junit.xml, which ci/results-table.sh
+# The results land in build/junit.xml, which ci/results_table.py
 # prints as tables.
 ctest --preset "$preset" --parallel "$jobs"

@@ -65,9 +65,9 @@ gl-stacks) exec scripts/gl-stacks.sh --table build ;;
 web)
     records=(build/junit.xml)
     [ ! -s build/junit-engines.xml ] || records+=(build/junit-engines.xml)
-    exec ci/results-table.sh web "${records[@]}"
+    exec ci/results_table.py web "${records[@]}"
     ;;
-desktops | windows) exec ci/results-table.sh "$1" ;;
+desktops | windows) exec ci/results_table.py "$1" ;;
 *)
     echo "usage: $0 run|test|stacks|engines|package|desktops|windows|web|gl-stacks" >&2
     exit 2

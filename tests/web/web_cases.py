@@ -960,7 +960,7 @@ def main() -> int:
     if not result.wasSuccessful():
         return 1
     if result.skipped:
-        # As GoogleTest says it: the table of results (ci/results-table.sh)
+        # As GoogleTest says it: the table of results (ci/results_table.py)
         # takes the line after this one for the reason.
         print(f"{arguments.case}: Skipped\n{result.skipped[0][1]}")
         return SKIPPED

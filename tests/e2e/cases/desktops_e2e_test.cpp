@@ -22,7 +22,7 @@ using namespace std::chrono_literals;
 
 // What each behaviour came to, a line each in the case's output, which
 // ctest keeps in its JUnit record (ctest --output-junit) and
-// ci/results-table.sh prints as the desktop table, its desktop read
+// ci/results_table.py prints as the desktop table, its desktop read
 // from the case's name.
 void recordBehaviour(const std::string &behaviour, const std::string &outcome)
 {
