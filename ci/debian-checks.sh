@@ -109,7 +109,7 @@ mkdir -p "$logs"
 # unpacks with tar -z). Made under ci/fresh/sandbox.sh, so its mounts end with it.
 base=$cache/$suite-checks.tar.gz
 sandbox() { env "${extra_env[@]}" ci/fresh/sandbox.sh "$@"; }
-fresh_base "$base" "$suite" "$cache/debs-$suite" "$work/mmdebstrap" "$work/mmdebstrap.log" \
+fresh_base "$base" "$suite" "$cache/debs-$suite" "$work/mmdebstrap" "$logs/mmdebstrap.log" \
     --include=passwd,mount || fail "$suite: mmdebstrap failed"
 
 status=0
