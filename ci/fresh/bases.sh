@@ -44,7 +44,7 @@ fresh_base() {
     flock "$lock"
     if [ -z "$(find "$base" -mtime -7 2>/dev/null)" ]; then
         mkdir -p "$tmp" "$debs"
-        note "$suite: mmdebstrap of $file from $mirror (log: ${log#"$PWD"/})"
+        note "mmdebstrap of $file from $mirror (log: ${log#"$PWD"/})"
         mapfile -t apt_sources < <(fresh_sources "$suite")
         # dpkg skips fsync, as in Debian's container images: a lost base is
         # just made again.
