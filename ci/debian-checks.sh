@@ -93,13 +93,9 @@ if [ ${#missing[@]} -gt 0 ]; then
         --no-install-recommends "${missing[@]}" >/dev/null
 fi
 
-mkdir -p "${ZERTHAVEL_FRESH_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/zerthavel-fresh}"
-cache=$(realpath "${ZERTHAVEL_FRESH_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/zerthavel-fresh}")
-# shellcheck disable=SC2016 # apt's own format
-mirror=${ZERTHAVEL_FRESH_MIRROR:-$(apt-get indextargets --format '$(REPO_URI)' \
-    'Label: Debian' 'Created-By: Packages' 2>/dev/null | head -n1)}
-mirror=${mirror:-http://deb.debian.org/debian}
-mirror=${mirror%/}
+# shellcheck source=ci/fresh/bases.sh
+source ci/fresh/bases.sh
+fresh_cache_and_mirror
 work=$(mktemp -d)
 trap 'rm -rf --one-file-system "$work"' EXIT
 # The tools' logs are kept beside the record.
@@ -112,26 +108,9 @@ mkdir -p "$logs"
 # needs in the root (Debian 13's minbase has neither), gzipped (piuparts
 # unpacks with tar -z). Made under ci/fresh/sandbox.sh, so its mounts end with it.
 base=$cache/$suite-checks.tar.gz
-exec {lock}>"$cache/$suite-checks.lock"
-flock "$lock"
-if [ -z "$(find "$base" -mtime -7 2>/dev/null)" ]; then
-    note "$suite: mmdebstrap of the checks' base from $mirror"
-    mkdir -p "$cache/debs-$suite"
-    # shellcheck disable=SC2016 # the hooks' $1 is expanded by mmdebstrap
-    if ! env TMPDIR="$work" ci/fresh/sandbox.sh mmdebstrap --mode=root --variant=minbase \
-        --include=passwd,mount --dpkgopt=force-unsafe-io \
-        --skip=download/empty --skip=essential/unlink \
-        --setup-hook='mkdir -p "$1"/var/cache/apt/archives' \
-        --setup-hook="sync-in $cache/debs-$suite /var/cache/apt/archives/" \
-        --customize-hook="sync-out /var/cache/apt/archives $cache/debs-$suite" \
-        "$suite" "$base.part.tar.gz" "deb $mirror $suite main" "deb $mirror $suite-updates main" \
-        >"$work/mmdebstrap.log" 2>&1 </dev/null; then
-        tail -n 20 "$work/mmdebstrap.log" >&2
-        fail "$suite: mmdebstrap failed"
-    fi
-    mv "$base.part.tar.gz" "$base"
-fi
-exec {lock}>&-
+sandbox() { env "${extra_env[@]}" ci/fresh/sandbox.sh "$@"; }
+fresh_base "$base" "$suite" "$cache/debs-$suite" "$work/mmdebstrap" "$logs/mmdebstrap.log" \
+    --include=passwd,mount || fail "$suite: mmdebstrap failed"
 
 status=0
 # autopkgtest in a root of its own, unpacked from the base in a user

@@ -155,20 +155,13 @@ fi
 
 mkdir -p "${ZERTHAVEL_FRESH_DIR:-build/fresh}"
 work=$(realpath "${ZERTHAVEL_FRESH_DIR:-build/fresh}")
-mkdir -p "${ZERTHAVEL_FRESH_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/zerthavel-fresh}"
-cache=$(realpath "${ZERTHAVEL_FRESH_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/zerthavel-fresh}")
+# shellcheck source=ci/fresh/bases.sh
+source ci/fresh/bases.sh
+fresh_cache_and_mirror
 case "$work$cache" in
 *[[:space:]]*) fail "the work and cache paths must not contain spaces" ;;
 esac
 limit=${ZERTHAVEL_FRESH_LIMIT:-3600}
-
-# The Debian mirror that apt uses on this machine, as apt itself reports it;
-# deb.debian.org when there is none.
-# shellcheck disable=SC2016 # apt's own format
-mirror=${ZERTHAVEL_FRESH_MIRROR:-$(apt-get indextargets --format '$(REPO_URI)' \
-    'Label: Debian' 'Created-By: Packages' 2>/dev/null | head -n1)}
-mirror=${mirror:-http://deb.debian.org/debian}
-mirror=${mirror%/}
 
 # Deletes TREE (inside the work tree) only when nothing is mounted on or
 # under it in this mount namespace, and never crosses into another file system.
@@ -216,50 +209,23 @@ suite_pids=()
 # shellcheck disable=SC2154 # pid is the loop's
 trap 'note interrupted; stop_child; for pid in "${suite_pids[@]}"; do kill -TERM "$pid"; done; wait; exit 130' INT TERM
 
-# The apt sources of SUITE, for mmdebstrap (which writes them into the chroot).
-sources() {
-    echo "deb $mirror $1 main"
-    [ "$1" = sid ] || echo "deb $mirror $1-updates main"
-}
-
-# Makes (or reuses) the cached mmdebstrap base of the target; sets base to
-# its path. The .debs it downloads go into the cache, and it takes them from
-# there.
+# Makes (or reuses) the cached mmdebstrap base of the target, with git and
+# ca-certificates; sets base to its path.
 minbase() {
-    local tmp="$work/$name-mmdebstrap" debs="$cache/debs-$name" options=() lock
-    local extra_env=(TMPDIR="$tmp")
+    local tmp="$work/$name-mmdebstrap" options=("--include=git,ca-certificates")
     base="$cache/$name-minbase.tar"
-    exec {lock}>"$cache/$name.lock"
-    flock "$lock"
-    if [ -z "$(find "$base" -mtime -7 2>/dev/null)" ]; then
-        remove_tree "$tmp"
-        mkdir -p "$tmp" "$debs"
-        [ -z "$allow_expired" ] || options+=(--aptopt='Acquire::Check-Valid-Until "false"')
-        # No sysfs there: in the emulation's user namespace mmdebstrap could
-        # only bind the host's.
-        [ -z "$emulate" ] || options+=(--arch="$arch" --skip=check/qemu --skip=chroot/mount/sys)
-        note "$name: mmdebstrap from $mirror (log: ${work#"$PWD"/}/$name-mmdebstrap.log)"
-        mapfile -t apt_sources < <(sources "$suite")
-        # dpkg skips fsync, as in Debian's container images: a lost chroot is
-        # just made again.
-        # shellcheck disable=SC2016 # the hook's $1 is expanded by mmdebstrap
-        if ! sandbox mmdebstrap --mode=root --variant=minbase \
-            --include=git,ca-certificates --dpkgopt=force-unsafe-io "${options[@]}" \
-            --skip=download/empty --skip=essential/unlink \
-            --setup-hook='mkdir -p "$1"/var/cache/apt/archives' \
-            --setup-hook="sync-in $debs /var/cache/apt/archives/" \
-            --customize-hook="sync-out /var/cache/apt/archives $debs" \
-            --format=tar "$suite" "$base.part" "${apt_sources[@]}" \
-            >"$work/$name-mmdebstrap.log" 2>&1 </dev/null; then
-            tail -n 20 "$work/$name-mmdebstrap.log" >&2
-            remove_tree "$tmp" || true
-            note "$name: mmdebstrap failed"
-            exit 1
-        fi
-        mv "$base.part" "$base"
-        remove_tree "$tmp"
+    [ -z "$allow_expired" ] || options+=(--aptopt='Acquire::Check-Valid-Until "false"')
+    # No sysfs there: in the emulation's user namespace mmdebstrap could
+    # only bind the host's.
+    [ -z "$emulate" ] || options+=(--arch="$arch" --skip=check/qemu --skip=chroot/mount/sys)
+    remove_tree "$tmp"
+    if ! fresh_base "$base" "$suite" "$cache/debs-$name" "$tmp" "$work/$name-mmdebstrap.log" \
+        "${options[@]}"; then
+        remove_tree "$tmp" || true
+        note "$name: mmdebstrap failed"
+        exit 1
     fi
-    exec {lock}>&-
+    remove_tree "$tmp"
 }
 
 # Hard-links (or copies) the .deb files of directory FROM into directory TO,
