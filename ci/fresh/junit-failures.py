@@ -6,12 +6,14 @@ A case's output is kept whole in the record (tests/CTestCustom.cmake); what
 matters of a failure is where it began: the first line that GoogleTest
 (": Failure"), unittest ("FAIL:", "ERROR:", "Traceback") or the case's own
 deadline ("still running after its limit") begins a failure with, and the
-lines after it. A case with no such line shows the end of its output.
-Prints nothing when no case failed."""
+lines after it. A case with no such line shows the end of its output. A
+page's case (web/...) shows instead what pytest's own record of it says
+(web_failure). Prints nothing when no case failed."""
 
 import sys
 import xml.etree.ElementTree as ElementTree
 from pathlib import Path
+from typing import Optional
 
 STARTS = (": Failure", "FAIL:", "ERROR:", "Traceback", "still running after its limit")
 
@@ -24,6 +26,35 @@ def first_failure(output: str, count: int) -> list[str]:
     return lines[-count:]
 
 
+def web_failure(name: str, junit: Path) -> Optional[list[str]]:
+    """A page's case's failure, from the record pytest keeps of it beside
+    ctest's (tests/web/CMakeLists.txt: pytest-junit/NAME.xml of the build
+    tree): each failure's message whole (the assertion's), the line of the
+    case it failed on, and the folder its evidence was left in, with what is
+    there. None for any other case, or where pytest wrote no record (killed
+    at its time limit, say)."""
+    record = junit.parent / "pytest-junit" / f"{name}.xml"
+    if not name.startswith("web/") or not record.is_file():
+        return None
+    lines: list[str] = []
+    for case in ElementTree.parse(record).getroot().iter("testcase"):
+        for failure in case.findall("failure") + case.findall("error"):
+            lines += (failure.get("message") or "").splitlines()
+            places = [line for line in (failure.text or "").splitlines()
+                      if line.split(":")[0].endswith(".py") and ": " in line]
+            if places:
+                lines.append(f"at {places[-1]}")
+        for evidence in case.iter("property"):
+            if evidence.get("name") != "evidence":
+                continue
+            folder = Path(evidence.get("value") or "")
+            found = junit.parent / folder
+            kept = sorted(p.name for p in found.iterdir()) if found.is_dir() else []
+            lines.append(f"evidence: {folder}/ of the build tree"
+                         + (f" ({', '.join(kept)})" if kept else ""))
+    return lines
+
+
 def main(arguments: list[str]) -> int:
     if not 1 <= len(arguments) <= 2:
         print(__doc__, file=sys.stderr)
@@ -34,7 +65,9 @@ def main(arguments: list[str]) -> int:
         if case.get("status") != "fail" and case.find("failure") is None:
             continue
         print(f"FAILED {case.get('name', '?').split('  #')[0]} ({case.get('time', '?')} s)")
-        for line in first_failure(case.findtext("system-out") or "", count):
+        name = case.get("name", "?").split("  #")[0]
+        lines = web_failure(name, Path(arguments[0]))
+        for line in lines or first_failure(case.findtext("system-out") or "", count):
             print(f"    {line}")
     return 0
 
