@@ -225,6 +225,14 @@ def phone_page(request: pytest.FixtureRequest, engine: engines.Engine, evidence:
     yield from opened(request, engine, evidence, run, phone=True)
 
 
+def pytest_sessionstart(session: pytest.Session) -> None:
+    # pytest writes its JUnit record at the end: one left by an earlier run
+    # must not stand for a run that its time limit ends before then.
+    record = session.config.getoption("xmlpath", None)
+    if record:
+        Path(record).unlink(missing_ok=True)
+
+
 def pytest_sessionfinish(session: pytest.Session, exitstatus: int) -> None:
     reporter = session.config.pluginmanager.get_plugin("terminalreporter")
     stats = reporter.stats if reporter is not None else {}
