@@ -11,7 +11,10 @@ afresh for a case and reading it back through the same `Page`:
 WebKit and Gecko cannot run a script before the page's own, so they are
 served a copy of index.html with the instrument inlined at the top of its
 head; neither gives the browser's console to a driver, so a probe inlined
-with it records what the page logs, and the server what it could not serve."""
+with it records what the page logs, and the server what it could not serve.
+
+`engines.py ENGINE` prints the Debian packages ENGINE lacks here, one a line
+(nothing where it is installed)."""
 
 from __future__ import annotations
 

@@ -5,7 +5,7 @@ a test (tests/web/CMakeLists.txt), by its node id,
         --page BUILD_WEB_DIR [--build LINUX_BUILD_DIR] [--artifacts DIR]
 
 (a case of a table: `...::TABLE[ENGINE-CASE]`). Each case (a method of
-WebCases whose name begins with a capital, pytest.ini) opens the page afresh
+WebCases named in CamelCase, pytest.ini) opens the page afresh
 in a browser of the engine (chromium, webkit or gecko; engines.py) and ends
 with nothing on the browser's console; the failure case opens it in browsers
 of its own, broken in one way each. The picture cases also run the Linux
@@ -184,8 +184,8 @@ def rows(table: Sequence[tuple[Any, ...]]) -> list[Any]:
 
 
 class WebCases:
-    """The page's cases: each method whose name begins with a capital is a
-    case, one ctest test per engine (a table's, one per row and engine)."""
+    """The page's cases: each method named in CamelCase is a case, one ctest
+    test per engine (a table's, one per row and engine)."""
 
     # What the cases expect of the page.
 
