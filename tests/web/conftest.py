@@ -174,9 +174,10 @@ def engine(request: pytest.FixtureRequest, evidence: Evidence) -> engines.Engine
 
 
 @pytest.fixture
-def linux_build(run: Run) -> Path:
+def linux_build(run: Run, engine: engines.Engine) -> Path:
     """The Linux build tree whose program the picture cases compare the
-    page's frames with."""
+    page's frames with (asked for once the engine is known to make the
+    case)."""
     if run.build_dir is None:
         pytest.fail("the picture cases need --build")
     return run.build_dir
