@@ -17,7 +17,7 @@ import json
 import os
 from dataclasses import dataclass
 from pathlib import Path
-from typing import Any, Callable, Generator, Iterator, Optional, Sequence
+from typing import Callable, Iterator, Optional, Sequence
 
 import pytest
 
@@ -134,24 +134,23 @@ class Evidence:
         return folder
 
 
-EVIDENCE = pytest.StashKey[Evidence]()
+# Each case's evidence, by its node id.
+EVIDENCE: dict[str, Evidence] = {}
 
 
 @pytest.fixture
 def evidence(request: pytest.FixtureRequest, run: Run) -> Evidence:
     """The case's evidence, which a failure leaves while its page is still
-    open: pytest reports a case before its fixtures close the page."""
+    open: pytest reports the case's body before its fixtures close the
+    page."""
     found = Evidence(request.node, run, request.node.callspec.params["engine"])
-    request.node.stash[EVIDENCE] = found
+    EVIDENCE[request.node.nodeid] = found
     return found
 
 
-@pytest.hookimpl(hookwrapper=True)
-def pytest_runtest_makereport(item: pytest.Item, call: pytest.CallInfo[None]
-                              ) -> Generator[None, Any, None]:
-    outcome = yield
-    report: pytest.TestReport = outcome.get_result()
-    found = item.stash.get(EVIDENCE, None)
+@pytest.hookimpl(tryfirst=True)
+def pytest_runtest_logreport(report: pytest.TestReport) -> None:
+    found = EVIDENCE.get(report.nodeid)
     # A failure in the teardown, with the page closed, is the page fixture's
     # to leave.
     if report.failed and report.when != "teardown" and found is not None:
