@@ -36,6 +36,7 @@ DESKTOP_COLUMNS = ("name", "label", "packages", "helpers", "own_x", "frames", "p
                    "down", "resize", "alt_f4", "every_run", "note")
 FREEGLUT_SOURCE = TOP / "build/windows-deps/freeglut/zerthavel-freeglut-source"
 MARKER = "[ BEHAVIOUR ] "
+PYTEST_SKIP = re.compile(r"SKIPPED \[\d+\] [^ ]+:\d+: (.*)$")
 # The column of the cases on no desktop.
 RESULT = ""
 # Outcomes of one cell, the better first: a cell shows the worst it was given.
@@ -188,6 +189,10 @@ def read_case(element: ElementTree.Element) -> Case:
         # GoogleTest's GTEST_SKIP: "FILE:LINE: Skipped", then the reason.
         if line.endswith(": Skipped") and index + 1 < len(lines):
             skip_reason = lines[index + 1]
+        # pytest's (-rA): "SKIPPED [COUNT] FILE:LINE: REASON".
+        pytest_skip = PYTEST_SKIP.match(line)
+        if pytest_skip:
+            skip_reason = pytest_skip.group(1)
         if line.startswith(MARKER):
             text = line[len(MARKER):]
             result = text.split(": ")[-1]

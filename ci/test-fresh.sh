@@ -316,11 +316,12 @@ run_step() {
         return
     fi
     # The cases that failed, each with its first failure lines, where the
-    # tests ran; otherwise those that ctest named anywhere in the log (a
-    # step may run several selections, and the last may pass), and the end
-    # of the log.
+    # tests ran (the page's cases in the other engines: their own record);
+    # otherwise those that ctest named anywhere in the log (a step may run
+    # several selections, and the last may pass), and the end of the log.
     local junit=$root/root/zerthavel/build/junit.xml
-    if [ "$step" = test ] && [ -s "$junit" ] &&
+    [ "$step" != engines ] || junit=$root/root/zerthavel/build/junit-engines.xml
+    if { [ "$step" = test ] || [ "$step" = engines ]; } && [ -s "$junit" ] &&
         [ -n "$(ci/fresh/junit-failures.py "$junit")" ]; then
         echo "---- the failing cases (all of it: ${evidence#"$PWD"/}/):"
         ci/fresh/junit-failures.py "$junit" | sed 's/^/    /'

@@ -2,11 +2,11 @@
 # Builds the page, the program in WebAssembly and WebGL, with Debian's
 # Emscripten, and its release ZIP:
 #   scripts/build-web.sh
-# Installs what is missing (emscripten; chromium, chromium-driver and
-# python3-selenium for the tests that open the page), builds build/web/
-# with the `web` preset (index.html, index.js, index.wasm and the icon), makes
-# build/web/zerthavel-VERSION-web.zip, and prints the page's folder and the
-# ZIP as its last two lines. Where this Debian release offers no Emscripten
+# Installs what is missing (emscripten; chromium, chromium-driver,
+# python3-selenium and python3-pytest for the tests that open the page),
+# builds build/web/ with the `web` preset (index.html, index.js, index.wasm
+# and the icon), makes build/web/zerthavel-VERSION-web.zip, and prints the
+# page's folder and the ZIP as its last two lines. Where this Debian release offers no Emscripten
 # it says so and exits with status 2, so that a caller can tell that from a
 # failure. Serve the folder over HTTP to open it (see README.md, *The web page*).
 set -euo pipefail
@@ -28,7 +28,7 @@ if ! scripts/install-deps.sh --build-and-run "${packages[@]}" >&2; then
 fi
 # The page's tests: a release without them still builds the page, and the
 # Linux build leaves the tests out, saying so.
-test_packages=(chromium chromium-driver python3-selenium)
+test_packages=(chromium chromium-driver python3-selenium python3-pytest)
 install_offered "this Debian release lacks one of ${test_packages[*]}: the page is built, not tested" \
     "the page's test tools" "${test_packages[@]}" || true
 if ! command -v emcc >/dev/null; then

@@ -9,9 +9,11 @@ deadline ("still running after its limit") begins a failure with, and the
 lines after it. A case with no such line shows the end of its output.
 Prints nothing when no case failed."""
 
+import re
 import sys
 import xml.etree.ElementTree as ElementTree
 from pathlib import Path
+from typing import Optional
 
 STARTS = (": Failure", "FAIL:", "ERROR:", "Traceback", "still running after its limit")
 
@@ -24,6 +26,43 @@ def first_failure(output: str, count: int) -> list[str]:
     return lines[-count:]
 
 
+# A place in pytest's traceback, FILE:LINE:, and what leads it out of the
+# build tree the case ran in.
+PLACE_LINE = re.compile(r"(\S+\.py:\d+): ")
+PLACE = re.compile(r"^(\.\./)+")
+
+
+def web_failure(name: str, junit: Path) -> Optional[list[str]]:
+    """A page's case's failure, from the record pytest keeps of it beside
+    ctest's (tests/web/CMakeLists.txt: pytest-junit/NAME.xml of the build
+    tree): each failure's message whole (the assertion's), the line of the
+    case it failed on, and the folder its evidence was left in, with what is
+    there. None for any other case, or where pytest wrote no record (killed
+    at its time limit, say)."""
+    record = junit.parent / "pytest-junit" / f"{name}.xml"
+    if not name.startswith("web/") or not record.is_file():
+        return None
+    lines: list[str] = []
+    folders: dict[str, None] = {}
+    for case in ElementTree.parse(record).getroot().iter("testcase"):
+        for failure in case.findall("failure") + case.findall("error"):
+            lines += (failure.get("message") or "").splitlines()
+            # The case's own place is the last in tests/web.
+            places = [PLACE.sub("", found.group(1)) for found in
+                      map(PLACE_LINE.match, (failure.text or "").splitlines()) if found]
+            in_cases = [place for place in places if place.startswith("tests/web/")]
+            if in_cases or places:
+                lines.append(f"at {(in_cases or places)[-1]}")
+        folders.update((p.get("value") or "", None) for p in case.iter("property")
+                       if p.get("name") == "evidence")
+    for folder in folders:
+        found = junit.parent / folder
+        kept = sorted(p.name for p in found.iterdir()) if found.is_dir() else []
+        lines.append(f"evidence: {folder}/ of the build tree"
+                     + (f" ({', '.join(kept)})" if kept else ""))
+    return lines
+
+
 def main(arguments: list[str]) -> int:
     if not 1 <= len(arguments) <= 2:
         print(__doc__, file=sys.stderr)
@@ -34,7 +73,8 @@ def main(arguments: list[str]) -> int:
         if case.get("status") != "fail" and case.find("failure") is None:
             continue
         print(f"FAILED {case.get('name', '?').split('  #')[0]} ({case.get('time', '?')} s)")
-        for line in first_failure(case.findtext("system-out") or "", count):
+        lines = web_failure(case.get("name", "?"), Path(arguments[0]))
+        for line in lines or first_failure(case.findtext("system-out") or "", count):
             print(f"    {line}")
     return 0
 

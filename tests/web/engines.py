@@ -11,7 +11,10 @@ afresh for a case and reading it back through the same `Page`:
 WebKit and Gecko cannot run a script before the page's own, so they are
 served a copy of index.html with the instrument inlined at the top of its
 head; neither gives the browser's console to a driver, so a probe inlined
-with it records what the page logs, and the server what it could not serve."""
+with it records what the page logs, and the server what it could not serve.
+
+`engines.py ENGINE` prints the Debian packages ENGINE lacks here, one a line
+(nothing where it is installed)."""
 
 from __future__ import annotations
 
@@ -22,6 +25,7 @@ import json
 import os
 import shutil
 import subprocess
+import sys
 from pathlib import Path
 from typing import Any, Callable, Iterator, Optional, Sequence
 
@@ -347,3 +351,27 @@ class Gecko(Engine):
 
 
 ENGINES: dict[str, Engine] = {e.name: e for e in (Chromium(), WebKit(), Gecko())}
+
+# What a case needs beyond the page (its `needs` marks), and why an engine
+# without it cannot run the case.
+NEEDS = {
+    "keyboard-lock": "no Keyboard Lock: the first Esc in full screen only leaves full screen, "
+                     "and the page never sees it",
+    "cdp-metrics": "the device pixel ratio of an open page changes only through Chromium's CDP "
+                   "(Emulation.setDeviceMetricsOverride)",
+    "permissions-policy-header": "a Permissions-Policy header does not refuse full screen "
+                                 "(the page goes full screen)",
+    "page-hidden-by-a-tab": "a tab WebDriver opens stays behind the page: the page is still "
+                            "shown (visibilityState visible), the new tab hidden",
+    "phone": "no phone to emulate: only Chromium's driver gives a page a phone's screen, pixel "
+             "ratio and touch (mobileEmulation)",
+}
+ENGINE_HAS: dict[str, set[str]] = {"chromium": set(NEEDS), "webkit": set(),
+                                   "gecko": {"page-hidden-by-a-tab"}}
+
+
+if __name__ == "__main__":
+    # engines.py ENGINE: the Debian packages the engine lacks here, one a line.
+    if len(sys.argv) != 2 or sys.argv[1] not in ENGINES:
+        sys.exit(f"usage: {sys.argv[0]} {'|'.join(ENGINES)}")
+    print("\n".join(ENGINES[sys.argv[1]].missing()))

@@ -26,6 +26,6 @@ if ! scripts/install-deps.sh --build-and-run "${packages[@]}" >&2; then
     fail "could not install ${packages[*]}"
 fi
 for engine in webkit gecko; do
-    missing=$(PYTHONPATH=. /usr/bin/python3 tests/web/web_cases.py --engine "$engine" --missing)
+    missing=$(PYTHONPATH=. /usr/bin/python3 tests/web/engines.py "$engine")
     [ -z "$missing" ] || fail "$engine still lacks: $missing"
 done

@@ -1,95 +1,36 @@
-#!/usr/bin/env python3
-"""The page's cases, one per run, as ctest runs them (tests/web/CMakeLists.txt):
+"""The page's cases, as pytest runs them: ctest runs one case in one engine
+a test (tests/web/CMakeLists.txt), by its node id,
 
-    web_cases.py --page BUILD_WEB_DIR [--engine E] [--build LINUX_BUILD_DIR]
-                 [--artifacts DIR] CASE
+    python3 -m pytest 'tests/web/web_cases.py::WebCases::CASE[ENGINE]' \
+        --page BUILD_WEB_DIR [--build LINUX_BUILD_DIR] [--artifacts DIR]
 
-Each case (a unittest case of WebCases) opens the page afresh in a browser of
-the engine E (chromium, webkit or gecko; engines.py) and ends with nothing on
-the browser's console; the failure case opens it in browsers of its own,
-broken in one way each. The picture cases also run the Linux program of
-LINUX_BUILD_DIR on a private Xvfb, with the frame capture preloaded, for its
-frames of the same numbers. A case the engine cannot run is skipped, saying
-why (exit status 77). A failing case leaves the canvas, the console and the
-page's state in DIR/web_E_CASE/. --list prints the cases, --missing what an
-engine lacks on this machine."""
+(a case of a table: `...::TABLE[ENGINE-CASE]`). Each case (a method of
+WebCases named in CamelCase, pytest.ini) opens the page afresh
+in a browser of the engine (chromium, webkit or gecko; engines.py) and ends
+with nothing on the browser's console; the failure case opens it in browsers
+of its own, broken in one way each. The picture cases also run the Linux
+program of LINUX_BUILD_DIR on a private Xvfb, with the frame capture
+preloaded, for its frames of the same numbers. The engines, the page and
+what a failing case leaves are conftest.py's fixtures."""
 
 from __future__ import annotations
 
-import argparse
-import base64
-import json
-import os
-import sys
 import tempfile
-import traceback
-import unittest
 from pathlib import Path
-from typing import Any, Callable, Optional, Sequence
+from typing import TYPE_CHECKING, Any, Callable, Optional, Sequence
 
+import pytest
 from selenium.webdriver.support.ui import WebDriverWait
 
 import engines
 from instruments import key_bindings, picture_check, web_page
 from instruments.web_page import KEYS
 
+if TYPE_CHECKING:
+    from conftest import Evidence, Run
 
-# ctest's SKIP_RETURN_CODE for the cases' tests.
-SKIPPED = 77
 Canvas = dict[str, Any]
 Picture = tuple[int, int, bytes]
-
-# What a case needs beyond the page, and why an engine without it cannot run
-# the case.
-NEEDS = {
-    "keyboard-lock": "no Keyboard Lock: the first Esc in full screen only leaves full screen, "
-                     "and the page never sees it",
-    "cdp-metrics": "the device pixel ratio of an open page changes only through Chromium's CDP "
-                   "(Emulation.setDeviceMetricsOverride)",
-    "permissions-policy-header": "a Permissions-Policy header does not refuse full screen "
-                                 "(the page goes full screen)",
-    "page-hidden-by-a-tab": "a tab WebDriver opens stays behind the page: the page is still "
-                            "shown (visibilityState visible), the new tab hidden",
-    "phone": "no phone to emulate: only Chromium's driver gives a page a phone's screen, pixel "
-             "ratio and touch (mobileEmulation)",
-}
-ENGINE_HAS: dict[str, set[str]] = {"chromium": set(NEEDS), "webkit": set(),
-                                   "gecko": {"page-hidden-by-a-tab"}}
-
-
-class Settings:
-    """The run's settings, from the command line."""
-
-    engine: engines.Engine = engines.ENGINES["chromium"]
-    page_dir = Path("build/web")
-    build_dir: Optional[Path] = None
-    artifacts = Path("test-artifacts")
-
-
-CASES: dict[str, "CaseInfo"] = {}
-
-READ_PIXELS_STALL = "GPU stall due to ReadPixels"
-
-
-class CaseInfo:
-    def __init__(self, pictures: bool = False, own_browser: bool = False,
-                 capture: Sequence[int] = (), needs: Sequence[str] = (), phone: bool = False):
-        self.pictures = pictures
-        self.own_browser = own_browser
-        self.capture = tuple(capture)
-        # The page opened in a phone's browser (web_page.Phone).
-        self.phone = phone
-        self.needs = tuple(needs) + (("phone",) if phone else ())
-
-
-def case(pictures: bool = False, own_browser: bool = False, capture: Sequence[int] = (),
-         needs: Sequence[str] = (), phone: bool = False
-         ) -> Callable[[Callable[..., None]], Callable[..., None]]:
-    """Makes a method of WebCases a case of its own, in the order of the file."""
-    def register(function: Callable[..., None]) -> Callable[..., None]:
-        CASES[function.__name__] = CaseInfo(pictures, own_browser, capture, needs, phone)
-        return function
-    return register
 
 
 def display_pixels(c: Canvas) -> tuple[int, int]:
@@ -196,113 +137,75 @@ def unfitted(page: web_page.Page, width: int, height: int) -> Optional[str]:
     return "; ".join(wrong) + f": {c}, {layout}" if wrong else None
 
 
-def write_evidence(folder: Path, error: str, page: Optional[engines.EnginePage]) -> None:
-    """What a failing case leaves: the error, and of its page the canvas as
-    PNG, the console and the state the cases read. Each part on its own, as
-    a page that failed may no longer answer."""
-    folder.mkdir(parents=True, exist_ok=True)
-    (folder / "error.txt").write_text(error)
-    if page is None:
-        return
-    shown: engines.EnginePage = page
+# Two keys in one burst, as fast as the browser delivers input: the case,
+# whether it starts in full screen, the keys, and the end (the last key
+# wins, and stays).
+BURSTS = (
+    ("UpThenDownAtOnceEndsAt700x500", False, ("Up", "Down"), "window",
+     "Up and Down in one burst: the last key wins, the canvas ends at 700 x 500 and stays "
+     "there."),
+    ("DownThenUpAtOnceEndsFullScreen", True, ("Down", "Up"), "full screen",
+     "Down and Up in one burst from full screen: the last key wins, full screen, and it "
+     "stays."),
+    ("UpThenEscAtOnceEndsAt700x500", False, ("Up", "Esc"), "ended",
+     "Up and Esc in one burst, the full-screen request still in flight when the program "
+     "ends: the same end as Esc's, at 700 x 500 out of full screen."),
+)
 
-    def attempt(name: str, make: Callable[[], bytes]) -> None:
-        try:
-            (folder / name).write_bytes(make())
-        except Exception as failure:  # noqa: BLE001 - said in the file instead
-            (folder / name).with_suffix(".unreadable.txt").write_text(
-                f"could not read it: {type(failure).__name__}: {failure}\n")
+# Esc in full screen, with the modifiers held: the program ends all the same.
+ESC_HELD = (
+    ("EscEndsTheProgram", (),
+     "Esc in full screen: the page says the program ended with status 0, full screen is "
+     "left, the canvas is back at 700 x 500 with the end line in view, no frame follows in 60 "
+     "refreshes."),
+    ("ShiftEscEndsTheProgram", ("Shift",), "The same with Shift held."),
+    ("CtrlEscEndsTheProgram", ("Ctrl",), "The same with Ctrl held."),
+    ("AltEscEndsTheProgram", ("Alt",), "The same with Alt held."),
+    ("ShiftCtrlAltMetaEscEndsTheProgram", ("Shift", "Ctrl", "Alt", "Meta"),
+     "The same with Shift, Ctrl, Alt and Meta held."),
+)
 
-    def canvas_png() -> bytes:
-        url = shown.js("return document.querySelector('canvas').toDataURL('image/png');")
-        return base64.b64decode(str(url).split(",", 1)[1])
-
-    def console() -> bytes:
-        shown.console()
-        return "".join(f"{e.get('level')}: {e.get('message')}\n" for e in shown.seen).encode()
-
-    def state() -> bytes:
-        said = shown.said()
-        return json.dumps({
-            "engine": Settings.engine.name, "url": shown.js("return location.href;"),
-            "status line": shown.status_text(), "said": {"kind": said[0], "text": said[1]},
-            "exit status": shown.exit_status(), "canvas": shown.canvas(),
-            "frames": shown.frames(), "display refreshes": shown.refreshes(),
-            "full-screen changes": shown.state("fullScreenChanges"),
-            "visibility": shown.state("visibility"),
-            "frames outside a refresh": shown.state("clearsOutsideRefresh"),
-        }, indent=2).encode() + b"\n"
-
-    attempt("canvas.png", canvas_png)
-    attempt("console.txt", console)
-    attempt("state.json", state)
+# The page's frames against the Linux program's frames of the same numbers,
+# and one further (one degree more): the first alike, the second not.
+NATIVE_COMPARISONS = (
+    ("FramesMatchTheNativeProgram", 0, True,
+     "Frames 1, 2, 3, 45, 90, 135 and 180 against the Linux program's of the same numbers: "
+     "each at least 99.8 % of pixels equal, at most 0.1 % more than one level apart, at "
+     "least 10,000 pixels lit."),
+    ("NativeFrameOneDegreeFurtherDiffers", 1, False,
+     "The same frames against the Linux program's frames one further (one degree more) all "
+     "fail that check."),
+)
 
 
-class WebCases(unittest.TestCase):
-    """The page's cases: each method registered with @case (or from a table
-    below) is one ctest test per engine."""
+def rows(table: Sequence[tuple[Any, ...]]) -> list[Any]:
+    """A table's rows as pytest's parameters, each named by its first column
+    (the case's name) and told by its last (what it checks)."""
+    return [pytest.param(*row[1:-1], id=row[0]) for row in table]
 
-    page: engines.EnginePage
-    # The page whose state a failure leaves behind.
-    evidence_page: Optional[engines.EnginePage] = None
 
-    @property
-    def info(self) -> CaseInfo:
-        return CASES[self._testMethodName]
-
-    def setUp(self) -> None:
-        engine = Settings.engine
-        for need in self.info.needs:
-            if need not in ENGINE_HAS[engine.name]:
-                self.skipTest(f"{engine.label}: {NEEDS[need]}")
-        if self.info.pictures and Settings.build_dir is None:
-            self.fail("the picture cases need --build")
-        if self.info.own_browser:
-            return
-        self.page = self.enterContext(engine.opened(Settings.page_dir, self.info.capture,
-                                                    self.info.phone))
-        self.evidence_page = self.page
-
-    def tearDown(self) -> None:
-        if not self.info.own_browser:
-            self.expect_console_empty(self.page)
-
-    def leave_evidence(self, error: str, part: str = "") -> Path:
-        """The failure's evidence in the case's folder (its `part`'s, for a
-        case of several parts)."""
-        name = f"web_{Settings.engine.name}_{self._testMethodName}"
-        folder = Settings.artifacts / (name + (f"_{part.replace(' ', '_')}" if part else ""))
-        write_evidence(folder, error, self.evidence_page)
-        return folder
+class WebCases:
+    """The page's cases: each method named in CamelCase is a case, one ctest
+    test per engine (a table's, one per row and engine)."""
 
     # What the cases expect of the page.
 
-    def expect_console_empty(self, page: engines.EnginePage) -> None:
-        entries = page.console()
-        if self.info.capture:
-            # Chromium's warning, once a page, that a readPixels waited for
-            # the GPU: the frame capture's reads, not the page's, which reads
-            # none. It comes or not with the machine's load.
-            entries = [e for e in entries if READ_PIXELS_STALL not in str(e.get("message", ""))]
-        self.assertFalse(entries, "the console shows:\n" + "\n".join(
-            f"  {e.get('level')}: {e.get('message')}" for e in entries))
-
     def expect_window(self, page: web_page.Page) -> None:
         c = page.canvas()
-        self.assertFalse(c["fullScreen"], "still full screen")
-        self.assertEqual((c["x"], c["y"], c["width"], c["height"]), (0, 0, 700, 500),
-                         "the canvas is not 700 x 500 at the top left")
-        self.assertTrue(buffer_is_crisp(c), f"drawing buffer {c['bufferWidth']} x "
-                        f"{c['bufferHeight']}, GL viewport {c['viewport']}, at device pixel "
-                        f"ratio {c['ratio']}: not the display's {display_pixels(c)}")
+        assert not c["fullScreen"], "still full screen"
+        assert (c["x"], c["y"], c["width"], c["height"]) == (0, 0, 700, 500), \
+            "the canvas is not 700 x 500 at the top left"
+        assert buffer_is_crisp(c), (f"drawing buffer {c['bufferWidth']} x "
+                                    f"{c['bufferHeight']}, GL viewport {c['viewport']}, at device "
+                                    f"pixel ratio {c['ratio']}: not the display's "
+                                    f"{display_pixels(c)}")
 
     def expect_full_screen(self, page: web_page.Page) -> None:
         c = page.canvas()
-        self.assertTrue(c["fullScreen"], "not full screen")
+        assert c["fullScreen"], "not full screen"
         # The screen as the page sees it in full screen is its viewport.
-        self.assertTrue(fills_screen(c), f"full screen, but the canvas does not fill it: {c}")
-        self.assertNotEqual((c["width"], c["height"]), (700, 500),
-                            "full screen at the window's size")
+        assert fills_screen(c), f"full screen, but the canvas does not fill it: {c}"
+        assert (c["width"], c["height"]) != (700, 500), "full screen at the window's size"
 
     def enter_full_screen(self, page: web_page.Page) -> None:
         page.press(KEYS["Up"])
@@ -318,24 +221,24 @@ class WebCases(unittest.TestCase):
         page.wait(condition, what)
         changes = page.state("fullScreenChanges")
         page.wait_for_more_frames(30)
-        self.assertTrue(condition(), f"no longer {what} 30 frames later")
-        self.assertEqual(page.state("fullScreenChanges"), changes, "full screen still changing")
+        assert condition(), f"no longer {what} 30 frames later"
+        assert page.state("fullScreenChanges") == changes, "full screen still changing"
 
     def expect_ended(self, page: web_page.Page) -> None:
         """The page says the program ended with status 0, full screen left,
         the canvas back at 700 x 500 with the end line in view; no frame
         follows in 60 refreshes, and nothing changes."""
         page.wait(lambda: page.exit_status() is not None, "the page to say the program ended")
-        self.assertEqual(page.exit_status(), "0", "exit status")
-        self.assertTrue("ended" in page.status_text() and "0" in page.status_text(),
-                        f"the page says {page.status_text()!r}")
+        assert page.exit_status() == "0", "exit status"
+        assert "ended" in page.status_text() and "0" in page.status_text(), \
+            f"the page says {page.status_text()!r}"
         page.wait(lambda: ended_in_view(page),
                   "full screen left, the canvas at 700 x 500 and the end line in view")
         frames = page.frames()
         page.wait_for_refreshes(60)
-        self.assertEqual(page.frames(), frames, "frames after the end")
-        self.assertTrue(ended_in_view(page), f"60 refreshes after the end, not at 700 x 500 or "
-                        f"the end line out of view: {page.canvas()}")
+        assert page.frames() == frames, "frames after the end"
+        assert ended_in_view(page), (f"60 refreshes after the end, not at 700 x 500 or "
+                                     f"the end line out of view: {page.canvas()}")
 
     def picture_of_next_frames(self, page: web_page.Page, after: int) -> tuple[int, Picture]:
         """The page's frame `after` frames on from now, read as it is drawn."""
@@ -345,54 +248,49 @@ class WebCases(unittest.TestCase):
 
     def expect_lit(self, picture: Picture, what: str) -> None:
         lit = picture_check.lit_pixels(picture)
-        self.assertGreaterEqual(lit, picture_check.FEWEST_LIT, f"{what} lights only {lit} pixels")
+        assert lit >= picture_check.FEWEST_LIT, f"{what} lights only {lit} pixels"
 
     # The cases.
 
-    @case()
-    def TitleIsZerthavel(self) -> None:
+    def TitleIsZerthavel(self, page: engines.EnginePage) -> None:
         """The page's title is the program's window title, Zerthavel."""
-        self.assertEqual(self.page.driver.title, "Zerthavel")
+        assert page.driver.title == "Zerthavel"
 
-    @case()
-    def CanvasIs700x500AtTopLeft(self) -> None:
+    def CanvasIs700x500AtTopLeft(self, page: engines.EnginePage) -> None:
         """The canvas, the program's window, is 700 x 500 at the page's top-left corner, its
         drawing buffer and GL viewport too."""
-        self.expect_window(self.page)
+        self.expect_window(page)
 
-    @case()
-    def UpFillsTheScreenKeepingProportions(self) -> None:
+    def UpFillsTheScreenKeepingProportions(self, page: engines.EnginePage) -> None:
         """Up: full screen; the canvas fills the screen, its drawing buffer and viewport at the
         screen's size (so the picture keeps its proportions); frames go on."""
-        self.enter_full_screen(self.page)
-        self.expect_full_screen(self.page)
+        self.enter_full_screen(page)
+        self.expect_full_screen(page)
 
-    @case()
-    def SecondUpChangesNothing(self) -> None:
+    def SecondUpChangesNothing(self, page: engines.EnginePage) -> None:
         """Up again in full screen: no change of size or of full screen for 30 frames."""
-        page = self.page
         self.enter_full_screen(page)
         before = page.canvas()
         changes = page.state("fullScreenChanges")
         page.press(KEYS["Up"])
         page.wait_for_more_frames(30)
-        self.assertEqual(page.canvas(), before, "the second Up changed the canvas")
-        self.assertEqual(page.state("fullScreenChanges"), changes,
-                         "the second Up left or re-entered full screen")
+        assert page.canvas() == before, "the second Up changed the canvas"
+        assert page.state("fullScreenChanges") == changes, \
+            "the second Up left or re-entered full screen"
         self.expect_full_screen(page)
 
-    @case()
-    def DownReturnsTo700x500(self) -> None:
+    def DownReturnsTo700x500(self, page: engines.EnginePage) -> None:
         """Down from full screen: back to 700 x 500 at the top-left corner; frames go on."""
-        page = self.page
         self.enter_full_screen(page)
         page.press(KEYS["Down"])
         page.wait(lambda: is_window(page), "the canvas back at 700 x 500")
         self.expect_window(page)
         page.wait_for_more_frames(3)
 
-    def burst(self, from_full_screen: bool, keys: tuple[str, str], end: str) -> None:
-        page = self.page
+    @pytest.mark.parametrize("from_full_screen, keys, end", rows(BURSTS))
+    def TwoKeysAtOnce(self, page: engines.EnginePage, from_full_screen: bool,
+                      keys: tuple[str, str], end: str) -> None:
+        """Two keys in one burst (BURSTS): the last wins, and stays."""
         if from_full_screen:
             self.enter_full_screen(page)
         page.press_together(KEYS[keys[0]], KEYS[keys[1]])
@@ -405,16 +303,17 @@ class WebCases(unittest.TestCase):
         else:
             self.expect_ended(page)
 
-    def esc_ends_the_program(self, held: Sequence[str]) -> None:
-        self.enter_full_screen(self.page)
-        self.page.press(KEYS["Esc"], held=[KEYS[m] for m in held])
-        self.expect_ended(self.page)
+    @pytest.mark.needs("keyboard-lock")
+    @pytest.mark.parametrize("held", rows(ESC_HELD))
+    def EscEnds(self, page: engines.EnginePage, held: Sequence[str]) -> None:
+        """Esc in full screen, with the modifiers of ESC_HELD held: the program ends."""
+        self.enter_full_screen(page)
+        page.press(KEYS["Esc"], held=[KEYS[m] for m in held])
+        self.expect_ended(page)
 
-    @case()
-    def WholeSessionLogsNothing(self) -> None:
+    def WholeSessionLogsNothing(self, page: engines.EnginePage) -> None:
         """Frames, Up, Down and Esc: nothing on the console (which every case reads
         at its end) through everything a user can do."""
-        page = self.page
         page.wait_for_more_frames(10)
         self.enter_full_screen(page)
         page.press(KEYS["Down"])
@@ -422,11 +321,9 @@ class WebCases(unittest.TestCase):
         page.press(KEYS["Esc"])
         page.wait(lambda: page.exit_status() is not None, "the page to say the program ended")
 
-    @case()
-    def OneFramePerDisplayRefresh(self) -> None:
+    def OneFramePerDisplayRefresh(self, page: engines.EnginePage) -> None:
         """Exactly one frame in each of at least 100 display refreshes from the first frame on,
         none outside a refresh."""
-        page = self.page
         page.wait(lambda: page.state("refreshes.length") >= 150, "150 display refreshes")
         per_refresh = page.js("""
             const s = window.__zerthavelTest;
@@ -434,18 +331,16 @@ class WebCases(unittest.TestCase):
             const first = counts.findIndex(n => n > 0);
             // The last refresh may not have reached the program's callback yet.
             return counts.slice(first, counts.length - 1);""")
-        self.assertGreaterEqual(len(per_refresh), 100, "refreshes since the first frame")
+        assert len(per_refresh) >= 100, "refreshes since the first frame"
         wrong = [(i, n) for i, n in enumerate(per_refresh) if n != 1]
-        self.assertFalse(wrong, f"refreshes (counted from the first frame's) with other than "
-                         f"one frame: {wrong[:20]}")
-        self.assertEqual(page.state("clearsOutsideRefresh"), 0,
-                         "frames drawn outside any display refresh")
+        assert not wrong, (f"refreshes (counted from the first frame's) with other than "
+                           f"one frame: {wrong[:20]}")
+        assert page.state("clearsOutsideRefresh") == 0, "frames drawn outside any display refresh"
 
-    @case(needs=("page-hidden-by-a-tab",))
-    def HiddenTabDrawsNothing(self) -> None:
+    @pytest.mark.needs("page-hidden-by-a-tab")
+    def HiddenTabDrawsNothing(self, page: engines.EnginePage) -> None:
         """While another tab is shown for 60 of its refreshes, the hidden page draws no frame;
         it draws again once shown."""
-        page = self.page
         shown = page.new_tab()
         # The other tab's own refreshes show time passing while ours is hidden.
         page.js("""
@@ -462,18 +357,15 @@ class WebCases(unittest.TestCase):
         page.wait_for_more_frames(3)
         changes = page.state("visibility")
         states = [c["state"] for c in changes]
-        self.assertEqual(states[:2], ["hidden", "visible"], f"visibility changes: {states}")
-        self.assertEqual(changes[1]["clears"] - changes[0]["clears"], 0,
-                         "frames drawn while hidden")
+        assert states[:2] == ["hidden", "visible"], f"visibility changes: {states}"
+        assert (changes[1]["clears"] - changes[0]["clears"]) == 0, "frames drawn while hidden"
 
-    @case()
-    def BrowserKeysStayTheBrowsers(self) -> None:
+    def BrowserKeysStayTheBrowsers(self, page: engines.EnginePage) -> None:
         """Of Down, Left, Right, Space, Page Up, Page Down, Home, End (the program's keys and
         the page's scrolling keys), Shift+Space, F1-F12, Tab, Backspace, Enter, Shift+Tab,
         Ctrl+S, Ctrl+Space, Ctrl+Down, Alt+Left, Alt+Page Down and Meta+A, the page prevents
         the default of exactly the first nine; frames go on at 700 x 500, the page
         unscrolled."""
-        page = self.page
         # Read last, in the window's bubbling phase, after the page's own
         # listener; the default is then prevented here so that the browser
         # does not act on the keys (reload, leave the page) in the middle of
@@ -492,28 +384,28 @@ class WebCases(unittest.TestCase):
         seen = page.js("return window.__keysSeen;")
         wrong = [f"{'+'.join(held + (key,))}: {'taken' if prevented else 'left to the browser'}"
                  for (held, key, taken), prevented in zip(KEY_TABLE, seen) if prevented != taken]
-        self.assertEqual(len(seen), len(KEY_TABLE), "keys seen")
-        self.assertFalse(wrong, "keys the page treats wrongly:\n  " + "\n  ".join(wrong))
+        assert len(seen) == len(KEY_TABLE), "keys seen"
+        assert not wrong, "keys the page treats wrongly:\n  " + "\n  ".join(wrong)
         page.wait_for_more_frames(3)
         self.expect_window(page)
-        self.assertEqual(page.js("return window.scrollX + window.scrollY;"), 0, "the page scrolled")
+        assert page.js("return window.scrollX + window.scrollY;") == 0, "the page scrolled"
 
-    @case(own_browser=True)
-    def EachFailureIsSaidInThePage(self) -> None:
+    def EachFailureIsSaidInThePage(self, engine: engines.Engine, evidence: Evidence,
+                                   run: Run) -> None:
         """No WebGL, the page opened as a file, a shader that does not compile, shaders that do
         not link, a WebAssembly file cut short, an error in a frame, and a refused full screen:
         each puts its own sentence in the page's status line, in place of the usage (the
         file's with the command that serves its folder); after a refused full screen frames go
         on at 700 x 500."""
-        engine = Settings.engine
-        folder = Settings.page_dir.resolve()
+        folder = run.page_dir.resolve()
         failures = []
         groups: dict[bool, list[tuple[int, Failure]]] = {}
         not_run = []
         for index, row in enumerate(FAILURES):
-            lacking = [n for n in FAILURE_NEEDS.get(row[0], ()) if n not in ENGINE_HAS[engine.name]]
+            lacking = [n for n in FAILURE_NEEDS.get(row[0], ())
+                       if n not in engines.ENGINE_HAS[engine.name]]
             if lacking:
-                not_run.append(f"{row[0]} ({'; '.join(NEEDS[n] for n in lacking)})")
+                not_run.append(f"{row[0]} ({'; '.join(engines.NEEDS[n] for n in lacking)})")
             else:
                 groups.setdefault(row[1], []).append((index, row))
         # Chromium installs the instrument itself, before the page's scripts.
@@ -527,7 +419,7 @@ class WebCases(unittest.TestCase):
             for webgl, rows in groups.items():
                 with engine.browser(webgl=webgl) as driver:
                     page = engine.page_class(driver, engine)
-                    self.evidence_page = page
+                    evidence.page = page
                     for index, (name, _webgl, source, broken, keys, kind, words) in rows:
                         if source == "file":
                             driver.get((folder / "index.html").as_uri())
@@ -540,14 +432,13 @@ class WebCases(unittest.TestCase):
                         failure = self.failure_said(page, name, keys, kind, words, folder)
                         if failure:
                             failures.append(failure)
-                            self.leave_evidence(failure, name)
-                    self.evidence_page = None
-        self.assertFalse(failures,
-                         "failures not said as they should be:\n  " + "\n  ".join(failures))
+                            evidence.leave(failure, name)
+                    evidence.page = None
+        assert not failures, "failures not said as they should be:\n  " + "\n  ".join(failures)
         if not_run:
             ran = len(FAILURES) - len(not_run)
-            self.skipTest(f"{engine.label}: {ran} of the {len(FAILURES)} failures were said as "
-                          f"they should be; not made here: {', '.join(not_run)}")
+            pytest.skip(f"{engine.label}: {ran} of the {len(FAILURES)} failures were said as "
+                        f"they should be; not made here: {', '.join(not_run)}")
 
     def failure_said(self, page: engines.EnginePage, name: str, keys: Sequence[str], kind: str,
                      words: Sequence[str], folder: Path) -> Optional[str]:
@@ -570,10 +461,13 @@ class WebCases(unittest.TestCase):
                 return f"{name}: not at 700 x 500: {page.canvas()}"
         return None
 
-    def compare_with_native(self, native_offset: int, alike: bool) -> None:
-        assert Settings.build_dir is not None
-        web = self.page.pictures(list(PICTURE_FRAMES))
-        native = native_frames(Settings.build_dir, [n + native_offset for n in PICTURE_FRAMES],
+    @pytest.mark.capture(*PICTURE_FRAMES)
+    @pytest.mark.parametrize("native_offset, alike", rows(NATIVE_COMPARISONS))
+    def AgainstTheNativeProgram(self, linux_build: Path, page: engines.EnginePage,
+                                native_offset: int, alike: bool) -> None:
+        """The page's frames against the Linux program's of NATIVE_COMPARISONS' offset."""
+        web = page.pictures(list(PICTURE_FRAMES))
+        native = native_frames(linux_build, [n + native_offset for n in PICTURE_FRAMES],
                                "zerthavel-native-frames")
         for n in PICTURE_FRAMES:
             self.expect_lit(web[n], f"the page's frame {n}")
@@ -583,82 +477,77 @@ class WebCases(unittest.TestCase):
             print(f"frame {n} against the Linux program's {n + native_offset}: {result}")
             if result.same_picture != alike:
                 wrong.append(f"frame {n}: {result}")
-        self.assertFalse(wrong, ("frames unlike the Linux program's" if alike else
-                                 "the check takes a frame for the next one")
-                         + ":\n  " + "\n  ".join(wrong))
+        assert not wrong, (("frames unlike the Linux program's" if alike else
+                            "the check takes a frame for the next one")
+                           + ":\n  " + "\n  ".join(wrong))
 
-    @case(pictures=True, needs=("cdp-metrics",))
-    def CrispAtPixelRatio2(self) -> None:
+    @pytest.mark.needs("cdp-metrics")
+    def CrispAtPixelRatio2(self, linux_build: Path, page: engines.EnginePage) -> None:
         """At device pixel ratio 1, then 2 (as on moving to a high-density screen), the canvas
         stays 700 x 500 CSS pixels and its drawing buffer and viewport follow, 700 x 500 then
         1400 x 1000; a frame at 1400 x 1000, halved, is the Linux program's frame of the same
         number (99 % of pixels within one level) and not the next one's; full screen at ratio
         2 is twice the screen's CSS size, and follows the screen when it changes size; Down
         comes back to 1400 x 1000."""
-        assert Settings.build_dir is not None
-        page = self.page
         self.expect_window(page)
         metrics(page, web_page.WINDOW_WIDTH, web_page.WINDOW_HEIGHT, 2)
         page.wait(lambda: page.canvas()["bufferWidth"] == 1400, "the drawing buffer at ratio 2")
         self.expect_window(page)
         c = page.canvas()
-        self.assertEqual((c["bufferWidth"], c["bufferHeight"]), (1400, 1000), f"at ratio 2: {c}")
+        assert (c["bufferWidth"], c["bufferHeight"]) == (1400, 1000), f"at ratio 2: {c}"
         # Three frames on, past the one that follows the new size's report.
         n, web = self.picture_of_next_frames(page, 3)
-        self.assertEqual(web[:2], (1400, 1000), f"frame {n}'s size")
+        assert web[:2] == (1400, 1000), f"frame {n}'s size"
         small = picture_check.halved(web)
-        native = native_frames(Settings.build_dir, [n, n + 1], "zerthavel-native-frames")
+        native = native_frames(linux_build, [n, n + 1], "zerthavel-native-frames")
         same = picture_check.compare(small, native[n])
         further = picture_check.compare(small, native[n + 1])
         print(f"frame {n} at 1400 x 1000, halved: against the Linux program's {n}: {same}; "
               f"against its {n + 1}: {further}")
         self.expect_lit(small, f"frame {n}, halved,")
-        self.assertTrue(same.close_picture, f"frame {n} unlike the Linux program's: {same}")
-        self.assertFalse(further.close_picture, f"frame {n} taken for the next: {further}")
+        assert same.close_picture, f"frame {n} unlike the Linux program's: {same}"
+        assert not further.close_picture, f"frame {n} taken for the next: {further}"
 
         self.enter_full_screen(page)
         self.expect_full_screen(page)
         c = page.canvas()
-        self.assertEqual((c["bufferWidth"], c["bufferHeight"]),
-                         (2 * c["pageWidth"], 2 * c["pageHeight"]), f"full screen at ratio 2: {c}")
+        assert (c["bufferWidth"], c["bufferHeight"]) == (2 * c["pageWidth"], 2 * c["pageHeight"]), \
+            f"full screen at ratio 2: {c}"
         metrics(page, 1000, 800, 2)
         page.wait(lambda: page.canvas()["pageWidth"] == 1000 and fills_screen(page.canvas()),
                   "full screen to follow the screen's new size")
         c = page.canvas()
-        self.assertEqual((c["bufferWidth"], c["bufferHeight"]), (2000, 1600),
-                         f"resized full screen: {c}")
+        assert (c["bufferWidth"], c["bufferHeight"]) == (2000, 1600), f"resized full screen: {c}"
         page.wait_for_more_frames(3)
         page.press(KEYS["Down"])
         page.wait(lambda: is_window(page), "the canvas back at 700 x 500")
         self.expect_window(page)
 
-    @case(pictures=True)
-    def ContextLostAndRestoredDrawsOn(self) -> None:
+    def ContextLostAndRestoredDrawsOn(self, linux_build: Path,
+                                      page: engines.EnginePage) -> None:
         """A lost WebGL context (WEBGL_lose_context): the page says so and draws no frame in 30
         refreshes; restored, the page says the usage again and its frames are the Linux
         program's of the same numbers: the state, shaders and buffer made again, the spin
         going on from where it stopped."""
-        assert Settings.build_dir is not None
-        page = self.page
         page.wait_for_more_frames(5)
         page.js("""
             window.__loseContext = document.querySelector('canvas').getContext('webgl')
                 .getExtension('WEBGL_lose_context');
             window.__loseContext.loseContext();""")
         page.wait(lambda: page.said()[0] == "context-lost", "the page to say the context is lost")
-        self.assertIn("lost", page.said()[1])
+        assert "lost" in page.said()[1]
         frames = page.frames()
         page.wait_for_refreshes(30)
-        self.assertEqual(page.frames(), frames, "frames while the context was lost")
+        assert page.frames() == frames, "frames while the context was lost"
         page.js("window.__loseContext.restoreContext();")
         page.wait(lambda: page.frames() > frames, "a frame after the context is restored")
-        self.assertEqual(page.said(), (None, KEY_USAGE), "what the page says once restored")
+        assert page.said() == (None, KEY_USAGE), "what the page says once restored"
         n, web = self.picture_of_next_frames(page, 2)
-        native = native_frames(Settings.build_dir, [n], "zerthavel-native-frames")
+        native = native_frames(linux_build, [n], "zerthavel-native-frames")
         result = picture_check.compare(web, native[n])
         print(f"frame {n}, after the context was restored: {result}")
         self.expect_lit(web, f"frame {n}")
-        self.assertTrue(result.same_picture, f"frame {n} unlike the Linux program's: {result}")
+        assert result.same_picture, f"frame {n} unlike the Linux program's: {result}"
 
     def expect_fitted(self, page: web_page.Page, width: int, height: int, what: str) -> None:
         try:
@@ -666,33 +555,31 @@ class WebCases(unittest.TestCase):
         except AssertionError as error:
             raise AssertionError(f"{error}\n{unfitted(page, width, height)}") from None
         page.wait_for_more_frames(3)
-        self.assertIsNone(unfitted(page, width, height), "3 frames later")
+        assert unfitted(page, width, height) is None, "3 frames later"
 
-    @case(phone=True)
-    def PhoneFitsTheScreenAndTurns(self) -> None:
+    def PhoneFitsTheScreenAndTurns(self, phone_page: engines.EnginePage) -> None:
         """On a phone (412 x 915 CSS pixels, pixel ratio 2.6, touch) the canvas is the largest
         of 7 : 5 with the status line under it on the screen, 412 x 294, its drawing buffer and
         GL viewport the display's pixels there (the reshape handler got that size), and the page
         does not scroll; turned to 915 x 412 it is measured again (as high as the screen allows
         with the status line), and turned back it is 412 x 294 again; frames go on."""
-        page = self.page
+        page = phone_page
         phone = web_page.Phone
         self.expect_fitted(page, phone.WIDTH, phone.HEIGHT, "the canvas to fit the phone")
         c = page.canvas()
-        self.assertEqual((c["width"], c["height"]), (412, 294), "upright")
+        assert (c["width"], c["height"]) == (412, 294), "upright"
         for width, height in ((phone.HEIGHT, phone.WIDTH), (phone.WIDTH, phone.HEIGHT)):
             turn_phone(page, width, height)
             self.expect_fitted(page, width, height, f"the canvas to fit the phone at {width} x "
                                f"{height}")
 
-    @case(phone=True)
-    def PhoneTapIsUpAndDown(self) -> None:
+    def PhoneTapIsUpAndDown(self, phone_page: engines.EnginePage) -> None:
         """On a phone the status line says "Tap: full screen. Tap again: back."; a tap on the
         canvas fills the screen, as Up does; a tap in full screen brings back the canvas that
         fits the phone, as Down does; the Up and Down keys keep their meaning there."""
-        page = self.page
+        page = phone_page
         phone = web_page.Phone
-        self.assertEqual(page.said(), (None, TAP_USAGE), "the usage on a phone")
+        assert page.said() == (None, TAP_USAGE), "the usage on a phone"
         self.expect_fitted(page, phone.WIDTH, phone.HEIGHT, "the canvas to fit the phone")
         page.tap()
         page.wait(lambda: fills_screen(page.canvas()), "a tap to fill the screen")
@@ -704,14 +591,13 @@ class WebCases(unittest.TestCase):
         page.wait(lambda: fills_screen(page.canvas()), "Up to fill the screen")
         page.press(KEYS["Down"])
         self.expect_fitted(page, phone.WIDTH, phone.HEIGHT, "Down to come back")
-        self.assertEqual(page.said(), (None, TAP_USAGE), "the usage after full screen")
+        assert page.said() == (None, TAP_USAGE), "the usage after full screen"
 
-    @case(phone=True)
-    def PhoneWithoutFullScreenSaysSo(self) -> None:
+    def PhoneWithoutFullScreenSaysSo(self, phone_page: engines.EnginePage) -> None:
         """On a phone held sideways whose browser has no full screen for a page (an iPhone's
         Safari keeps it for video), a tap says so in the status line; frames go on, the canvas
         fitting the phone with the sentence under it."""
-        page = self.page
+        page = phone_page
         width, height = web_page.Phone.HEIGHT, web_page.Phone.WIDTH
         page.driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {"source": """
             delete Element.prototype.requestFullscreen;
@@ -719,87 +605,25 @@ class WebCases(unittest.TestCase):
         page.driver.refresh()
         page.wait_for_frames(1)
         turn_phone(page, width, height)
-        self.assertFalse(page.js("return 'requestFullscreen' in document.body;"),
-                         "the page still has full screen")
+        assert not page.js("return 'requestFullscreen' in document.body;"), \
+            "the page still has full screen"
         page.tap()
         page.wait(lambda: page.said()[0] is not None, "the page to say there is no full screen")
         kind, text = page.said()
-        self.assertEqual(kind, "full-screen-refused", f"the page says {text!r}")
-        self.assertIn("no full screen", text)
+        assert kind == "full-screen-refused", f"the page says {text!r}"
+        assert "no full screen" in text
         self.expect_fitted(page, width, height, "the canvas to fit the phone")
 
-    @case()
-    def MouseClickChangesNothing(self) -> None:
+    def MouseClickChangesNothing(self, page: engines.EnginePage) -> None:
         """Where the primary pointer is a mouse, clicks on the canvas change nothing: no full
         screen in 30 frames, the canvas at 700 x 500, the usage names the keys."""
-        page = self.page
-        self.assertEqual(page.said(), (None, KEY_USAGE), "the usage on a desktop")
+        assert page.said() == (None, KEY_USAGE), "the usage on a desktop"
         page.click_canvas()
         page.click_canvas()
         page.wait_for_more_frames(30)
-        self.assertEqual(page.state("fullScreenChanges"), 0, "a click changed full screen")
+        assert page.state("fullScreenChanges") == 0, "a click changed full screen"
         self.expect_window(page)
-        self.assertEqual(page.said(), (None, KEY_USAGE), "the usage after the clicks")
-
-
-def table_case(name: str, doc: str, body: Callable[..., None], row: tuple[Any, ...],
-               **info: Any) -> None:
-    """A case of a table, `body` with the table's `row`: a method of its own,
-    as those written out."""
-    def method(self: WebCases) -> None:
-        body(self, *row)
-    method.__name__ = method.__qualname__ = name
-    method.__doc__ = doc
-    setattr(WebCases, name, method)
-    case(**info)(method)
-
-
-# Two keys in one burst, as fast as the browser delivers input: the case,
-# whether it starts in full screen, the keys, and the end (the last key
-# wins, and stays).
-BURSTS = (
-    ("UpThenDownAtOnceEndsAt700x500", False, ("Up", "Down"), "window",
-     "Up and Down in one burst: the last key wins, the canvas ends at 700 x 500 and stays "
-     "there."),
-    ("DownThenUpAtOnceEndsFullScreen", True, ("Down", "Up"), "full screen",
-     "Down and Up in one burst from full screen: the last key wins, full screen, and it "
-     "stays."),
-    ("UpThenEscAtOnceEndsAt700x500", False, ("Up", "Esc"), "ended",
-     "Up and Esc in one burst, the full-screen request still in flight when the program "
-     "ends: the same end as Esc's, at 700 x 500 out of full screen."),
-)
-for _name, _from_full_screen, _keys, _end, _doc in BURSTS:
-    table_case(_name, _doc, WebCases.burst, (_from_full_screen, _keys, _end))
-
-# Esc in full screen, with the modifiers held: the program ends all the same.
-ESC_HELD = (
-    ("EscEndsTheProgram", (),
-     "Esc in full screen: the page says the program ended with status 0, full screen is "
-     "left, the canvas is back at 700 x 500 with the end line in view, no frame follows in 60 "
-     "refreshes."),
-    ("ShiftEscEndsTheProgram", ("Shift",), "The same with Shift held."),
-    ("CtrlEscEndsTheProgram", ("Ctrl",), "The same with Ctrl held."),
-    ("AltEscEndsTheProgram", ("Alt",), "The same with Alt held."),
-    ("ShiftCtrlAltMetaEscEndsTheProgram", ("Shift", "Ctrl", "Alt", "Meta"),
-     "The same with Shift, Ctrl, Alt and Meta held."),
-)
-for _name, _held, _doc in ESC_HELD:
-    table_case(_name, _doc, WebCases.esc_ends_the_program, (_held,), needs=("keyboard-lock",))
-
-# The page's frames against the Linux program's frames of the same numbers,
-# and one further (one degree more): the first alike, the second not.
-NATIVE_COMPARISONS = (
-    ("FramesMatchTheNativeProgram", 0, True,
-     "Frames 1, 2, 3, 45, 90, 135 and 180 against the Linux program's of the same numbers: "
-     "each at least 99.8 % of pixels equal, at most 0.1 % more than one level apart, at "
-     "least 10,000 pixels lit."),
-    ("NativeFrameOneDegreeFurtherDiffers", 1, False,
-     "The same frames against the Linux program's frames one further (one degree more) all "
-     "fail that check."),
-)
-for _name, _offset, _alike, _doc in NATIVE_COMPARISONS:
-    table_case(_name, _doc, WebCases.compare_with_native, (_offset, _alike), pictures=True,
-               capture=PICTURE_FRAMES)
+        assert page.said() == (None, KEY_USAGE), "the usage after the clicks"
 
 
 # Keys and whether the page keeps them from the browser (prevents their
@@ -901,76 +725,3 @@ def breaker(variant: str) -> str:
         return ""
     index = int(variant[6:])
     return FAILURES[index][3] or "" if index < len(FAILURES) else ""
-
-
-class EvidenceResult(unittest.TextTestResult):
-    """Leaves a failing case's evidence while its page is still open (a
-    failure is reported before the case's cleanups close it)."""
-
-    def keep(self, test: unittest.TestCase, error: Any) -> None:
-        if isinstance(test, WebCases):
-            text = "".join(traceback.format_exception(*error))
-            folder = test.leave_evidence(text)
-            self.stream.write(f"\nthe evidence: {folder}\n")
-
-    def addFailure(self, test: unittest.TestCase, err: Any) -> None:
-        self.keep(test, err)
-        super().addFailure(test, err)
-
-    def addError(self, test: unittest.TestCase, err: Any) -> None:
-        self.keep(test, err)
-        super().addError(test, err)
-
-
-def main() -> int:
-    parser = argparse.ArgumentParser(description=(__doc__ or "").splitlines()[0])
-    parser.add_argument("--page", type=Path, help="the built page's folder (index.html)")
-    parser.add_argument("--engine", choices=sorted(engines.ENGINES), default="chromium")
-    parser.add_argument("--build", type=Path, help="the Linux build tree, for the picture cases")
-    parser.add_argument("--artifacts", type=Path,
-                        help="where a failing case leaves its evidence (ZERTHAVEL_TEST_ARTIFACTS "
-                             "names another; default: test-artifacts/ of --build)")
-    parser.add_argument("--list", action="store_true", help="print the cases' names")
-    parser.add_argument("--missing", action="store_true",
-                        help="print the Debian packages the engine lacks here, one a line")
-    parser.add_argument("--describe", action="store_true",
-                        help="print each case's name and what it checks")
-    parser.add_argument("case", nargs="?", choices=sorted(CASES))
-    arguments = parser.parse_args()
-    engine = engines.ENGINES[arguments.engine]
-    if arguments.list:
-        print("\n".join(CASES))
-        return 0
-    if arguments.missing:
-        print("\n".join(engine.missing()))
-        return 0
-    if arguments.case is None and arguments.describe:
-        for name in CASES:
-            print(f"{name}\t{' '.join((getattr(WebCases, name).__doc__ or '').split())}")
-        return 0
-    if not arguments.case or not arguments.page:
-        parser.error("give --page and a case")
-    Settings.engine = engine
-    Settings.page_dir = arguments.page
-    Settings.build_dir = arguments.build
-    Settings.artifacts = Path(os.environ.get("ZERTHAVEL_TEST_ARTIFACTS") or arguments.artifacts
-                              or (arguments.build or Path(".")) / "test-artifacts")
-    runner = unittest.TextTestRunner(stream=sys.stdout, verbosity=2, resultclass=EvidenceResult)
-    result = runner.run(WebCases(arguments.case))
-    if not result.wasSuccessful():
-        return 1
-    if result.skipped:
-        # As GoogleTest says it: the table of results (ci/results_table.py)
-        # takes the line after this one for the reason.
-        print(f"{arguments.case}: Skipped\n{result.skipped[0][1]}")
-        return SKIPPED
-    print(f"{arguments.case}: passed")
-    return 0
-
-
-if __name__ == "__main__":
-    try:
-        sys.exit(main())
-    except KeyboardInterrupt:
-        traceback.print_exc()
-        sys.exit(130)
