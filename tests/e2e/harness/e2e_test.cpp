@@ -103,7 +103,7 @@ void EndToEndTest::expectUp(const std::string &when)
     // Without a manager nothing keeps the state: the toolkit asks the
     // manager for it, and sizes the window itself.
     if (s.desktop().hasWindowManager()) {
-        EXPECT_TRUE(waitUntil([&] { return s.fullScreenState(); }))
+        EXPECT_TRUE(s.pace().waitUntil([&] { return s.fullScreenState(); }))
             << when << ", Up: no _NET_WM_STATE_FULLSCREEN; " << where();
     }
     expectSceneDrawn(when + ", full screen");
@@ -115,7 +115,7 @@ void EndToEndTest::expectDown(const std::string &when)
     s.press(XK_Down);
     EXPECT_TRUE(s.waitForGeometry([&](XWindowGeometry g) { return s.atHome(g, true); }))
         << when << ", Down: " << where();
-    EXPECT_TRUE(waitUntil([&] { return !s.fullScreenState(); }))
+    EXPECT_TRUE(s.pace().waitUntil([&] { return !s.fullScreenState(); }))
         << when << ", Down: still _NET_WM_STATE_FULLSCREEN; " << where();
     // The manager may put the window home before the program's own move
     // and resize for Down are sent; frames drawn after that mean they
