@@ -357,7 +357,9 @@ run_step() {
     if [ "$step" = test ] && [ -s "$junit" ] &&
         [ -n "$(ci/fresh/junit-failures.py "$junit")" ]; then
         echo "---- the failing cases (all of it: ${evidence#"$PWD"/}/):"
-        ci/fresh/junit-failures.py "$junit" | sed 's/^/    /'
+        # Their evidence as this machine keeps it, once the chroot is gone.
+        ci/fresh/junit-failures.py "$junit" |
+            sed "s|/root/zerthavel/build/test-artifacts/|${evidence#"$PWD"/}/test-artifacts/|; s/^/    /"
     else
         if grep -q '^The following tests FAILED:' "$log"; then
             echo "---- the failing cases, as ctest named them in ${log#"$PWD"/}:"

@@ -41,9 +41,9 @@ ProgramSession &EndToEndTest::start(Desktop desktop, const std::vector<std::stri
     } catch (const std::exception &error) {
         // A desktop that does not start: its log is in the message, and
         // kept with the test's other artifacts.
-        std::ofstream(artifactBase(artifactName()) + ".txt")
-            << "desktop: " << desktopName(desktop) << "\n"
-            << error.what() << "\n";
+        const std::string record = artifactBase(artifactName()) + ".txt";
+        std::ofstream(record) << "desktop: " << desktopName(desktop) << "\n" << error.what() << "\n";
+        announceEvidence(record, "why the session did not start");
         throw;
     }
     EXPECT_NE(session_->window(), 0u)

@@ -323,14 +323,16 @@ void ProgramSession::saveArtifacts(const std::string &testName)
         if (windowManager_) {
             record << "--- desktop log ---\n" << windowManager_->log();
         }
+        announceEvidence(base + ".txt", std::string("the window's properties, the program's output") +
+                                            (windowManager_ ? ", the desktop's log" : ""));
         // The whole screen, so that a window in the wrong place shows too;
         // Xwayland's root shows nothing, so there the window alone.
         XImageRgb screen = client_->captureScreen();
         if (screen.width <= 0 && window_ != 0) {
             screen = capture();
         }
-        if (screen.width > 0) {
-            writePng(base + ".png", screen.width, screen.height, screen.rgb);
+        if (screen.width > 0 && writePng(base + ".png", screen.width, screen.height, screen.rgb)) {
+            announceEvidence(base + ".png", "the screen as the case ended");
         }
     }
 }
