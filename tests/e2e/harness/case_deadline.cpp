@@ -117,5 +117,8 @@ std::unique_lock<std::mutex> lockRecord()
 
 void announceEvidence(const std::string &path, const std::string &holds)
 {
-    std::cout << "[ EVIDENCE ] " << path << ": " << holds << std::endl;
+    // Beside the deadline's record, which goes there too: a case's output
+    // may be a file that its stdout and stderr write at offsets of their
+    // own, and a line on stdout would land inside the record.
+    std::cerr << "[ EVIDENCE ] " << path << ": " << holds << std::endl;
 }

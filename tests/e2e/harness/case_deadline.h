@@ -54,6 +54,6 @@ class RecordSection {
 // sees it half changed.
 std::unique_lock<std::mutex> lockRecord();
 
-// Says on the case's output that a file of its evidence was written, and
+// Says on the case's output (stderr) that a file of its evidence was written, and
 // what it holds: a failure in CI's log then names where to look.
 void announceEvidence(const std::string &path, const std::string &holds);
