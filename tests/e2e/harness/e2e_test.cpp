@@ -42,7 +42,8 @@ ProgramSession &EndToEndTest::start(Desktop desktop, const std::vector<std::stri
         // A desktop that does not start: its log is in the message, and
         // kept with the test's other artifacts.
         const std::string record = artifactBase(artifactName()) + ".txt";
-        std::ofstream(record) << "desktop: " << desktopName(desktop) << "\n" << error.what() << "\n";
+        std::ofstream(record) << "desktop: " << desktopName(desktop) << "\n"
+                              << error.what() << "\n";
         announceEvidence(record, "why the session did not start");
         throw;
     }
@@ -96,7 +97,9 @@ void EndToEndTest::expectUp(const std::string &when)
 {
     ProgramSession &s = *session_;
     s.press(XK_Up);
-    EXPECT_TRUE(s.waitForGeometry([&](XWindowGeometry g) {
+    // What follows waits on a window that covers the screen: without one,
+    // each later check would only wait out its limit for the same fault.
+    ASSERT_TRUE(s.waitForGeometry([&](XWindowGeometry g) {
         return ProgramSession::coversScreen(g);
     })) << when
         << ", Up: " << where();
@@ -113,7 +116,9 @@ void EndToEndTest::expectDown(const std::string &when)
 {
     ProgramSession &s = *session_;
     s.press(XK_Down);
-    EXPECT_TRUE(s.waitForGeometry([&](XWindowGeometry g) { return s.atHome(g, true); }))
+    // The same for a window that never came home: its description above
+    // holds its state too.
+    ASSERT_TRUE(s.waitForGeometry([&](XWindowGeometry g) { return s.atHome(g, true); }))
         << when << ", Down: " << where();
     EXPECT_TRUE(s.pace().waitUntil([&] { return !s.fullScreenState(); }))
         << when << ", Down: still _NET_WM_STATE_FULLSCREEN; " << where();

@@ -323,8 +323,9 @@ void ProgramSession::saveArtifacts(const std::string &testName)
         if (windowManager_) {
             record << "--- desktop log ---\n" << windowManager_->log();
         }
-        announceEvidence(base + ".txt", std::string("the window's properties, the program's output") +
-                                            (windowManager_ ? ", the desktop's log" : ""));
+        announceEvidence(base + ".txt",
+                         std::string("the window's properties, the program's output") +
+                             (windowManager_ ? ", the desktop's log" : ""));
         // The whole screen, so that a window in the wrong place shows too;
         // Xwayland's root shows nothing, so there the window alone.
         XImageRgb screen = client_->captureScreen();
