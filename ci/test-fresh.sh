@@ -324,7 +324,9 @@ run_step() {
     if { [ "$step" = test ] || [ "$step" = engines ]; } && [ -s "$junit" ] &&
         [ -n "$(ci/fresh/junit-failures.py "$junit")" ]; then
         echo "---- the failing cases (all of it: ${evidence#"$PWD"/}/):"
-        ci/fresh/junit-failures.py "$junit" | sed 's/^/    /'
+        # Their evidence as this machine keeps it, once the chroot is gone.
+        ci/fresh/junit-failures.py "$junit" |
+            sed "s|/root/zerthavel/build/test-artifacts/|${evidence#"$PWD"/}/test-artifacts/|; s/^/    /"
     else
         if grep -q '^The following tests FAILED:' "$log"; then
             echo "---- the failing cases, as ctest named them in ${log#"$PWD"/}:"
@@ -332,10 +334,26 @@ run_step() {
                  on && /^\t/ { print; next }
                  { on = 0 }' "$log" | sed 's/^\t*/    /'
         fi
+        # What each printed on failing: the step's log holds it whole (a
+        # GoogleTest case's messages, where its evidence is kept), and the
+        # end of the log would show only the last of it.
+        if grep -qE '^ *[0-9]+/[0-9]+ Test +#[0-9]+: .*\*\*\*(Failed|Timeout|Exception)' "$log"; then
+            echo "---- what they printed, as ctest showed it in ${log#"$PWD"/}:"
+            failed_output "$log" |
+                sed "s|/root/zerthavel/build/test-artifacts/|${evidence#"$PWD"/}/test-artifacts/|; s/^/    /"
+        fi
         echo "---- last lines of ${log#"$PWD"/}:"
         tail -n 40 "$log" | sed 's/^/    /'
     fi
     echo "----"
+}
+
+# The output that ctest (--output-on-failure) printed under each failing
+# test's result line, up to the next test's lines: at most 200 lines a test.
+failed_output() {
+    awk '/^ *[0-9]+\/[0-9]+ Test +#[0-9]+: .*\*\*\*(Failed|Timeout|Exception)/ { on = 1; n = 0; print; next }
+         /^ *[0-9]+\/[0-9]+ Test +#|^ *Start +[0-9]+:|^[0-9]+% tests passed/ { on = 0 }
+         on && ++n <= 200 { print }' "$1"
 }
 
 # What the tests left in the chroot, kept before it goes: the JUnit record

@@ -2,12 +2,17 @@
 """The failing cases of a ctest JUnit record, each with its first failure
 lines:  ci/fresh/junit-failures.py JUNIT_XML [LINES]
 
-A case's output is kept whole in the record (tests/CTestCustom.cmake); what
-matters of a failure is where it began: the first line that GoogleTest
-(": Failure"), unittest ("FAIL:", "ERROR:", "Traceback") or the case's own
-deadline ("still running after its limit") begins a failure with, and the
-lines after it. A case with no such line shows the end of its output.
-Prints nothing when no case failed."""
+A case's output is kept whole in the record (tests/CTestCustom.cmake). A
+GoogleTest case shows every failure of it whole (from its ": Failure" line
+to the next line of GoogleTest's own), its behaviours that did not pass,
+the waits that gave up and why, and where its evidence was written
+("[ EVIDENCE ]" lines). A page's case (web/...) shows each failure's
+message whole from pytest's own record of it, the line of the case it
+failed on and the folder of its evidence. Any other case shows where its
+failure began: the first line that Python ("FAIL:", "ERROR:", "Traceback")
+or the case's own deadline ("still running after its limit") begins a
+failure with, and the lines after it; with no such line, the end of its
+output. Prints nothing when no case failed."""
 
 import re
 import sys
@@ -63,6 +68,38 @@ def web_failure(name: str, junit: Path) -> Optional[list[str]]:
     return lines
 
 
+# GoogleTest's own lines: "[ RUN      ]", "[  FAILED  ]", and the cases'
+# "[ BEHAVIOUR ]" and "[ EVIDENCE ]" lines, all of one shape.
+GTEST_LINE = re.compile(r"^\[ [ A-Z]+ \]")
+# A case's whole failures are kept, up to this many lines: a loop of
+# failing checks would otherwise fill the log.
+GTEST_MOST_LINES = 400
+
+
+def gtest_failures(output: str) -> list[str] | None:
+    """Every failure of a GoogleTest case whole, what said why a wait gave
+    up or the case ran out of time, and where its evidence is; None for
+    output that is not GoogleTest's."""
+    lines = output.splitlines()
+    if not any(line.startswith("[ RUN      ]") for line in lines):
+        return None
+    kept: list[str] = []
+    in_failure = False
+    for line in lines:
+        if ": Failure" in line or "still running after its limit" in line:
+            in_failure = True
+        elif GTEST_LINE.match(line):
+            in_failure = False
+        if (in_failure or line.startswith("[ EVIDENCE ]")
+                or "a wait gave up after" in line
+                or (line.startswith("[ BEHAVIOUR ]") and not line.endswith(": pass"))):
+            kept.append(line)
+    if len(kept) > GTEST_MOST_LINES:
+        left = len(kept) - GTEST_MOST_LINES
+        kept = kept[:GTEST_MOST_LINES] + [f"... {left} more lines in the JUnit record"]
+    return kept
+
+
 def main(arguments: list[str]) -> int:
     if not 1 <= len(arguments) <= 2:
         print(__doc__, file=sys.stderr)
@@ -73,8 +110,11 @@ def main(arguments: list[str]) -> int:
         if case.get("status") != "fail" and case.find("failure") is None:
             continue
         print(f"FAILED {case.get('name', '?').split('  #')[0]} ({case.get('time', '?')} s)")
-        lines = web_failure(case.get("name", "?"), Path(arguments[0]))
-        for line in lines or first_failure(case.findtext("system-out") or "", count):
+        output = case.findtext("system-out") or ""
+        shown = web_failure(case.get("name", "?"), Path(arguments[0]))
+        if shown is None:
+            shown = gtest_failures(output)
+        for line in first_failure(output, count) if shown is None else shown:
             print(f"    {line}")
     return 0
 

@@ -4,6 +4,7 @@
 #include "app/window.h"
 #include "scene/scene.h"
 #include "scene/view.h"
+#include "tests/support/pace.h"
 
 #include <GL/freeglut.h>
 #include <GL/glx.h>
@@ -11,6 +12,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <iostream>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -20,6 +22,8 @@ namespace {
 
 std::unique_ptr<XvfbServer> server;
 Display *display = nullptr;
+// The running case's: how long its window took from creation until mapped.
+Pace casePace;
 
 // The windows the fixture has destroyed, and the error handler there was
 // before ours.
@@ -113,10 +117,13 @@ XWindowGeometry windowGeometry(XWindowId window)
 
 bool pumpEventsUntil(const std::function<bool()> &done)
 {
-    // A generous limit: it only ends a wait for an event that never comes.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    // It only ends a wait for an event that never comes: paced by the case's
+    // own window, at most a minute.
+    constexpr std::chrono::seconds ceiling(60);
+    const auto deadline = std::chrono::steady_clock::now() + casePace.limit(ceiling);
     while (!done()) {
         if (std::chrono::steady_clock::now() > deadline) {
+            std::cerr << "a wait gave up after " << casePace.explain(ceiling) << "\n";
             return false;
         }
         glutMainLoopEvent();
@@ -184,6 +191,8 @@ void FreshProgramTest::SetUp()
 {
     rotationAngle = 0.0;
     aspectRatio = 0.0f;
+    casePace = Pace();
+    const Pace::Clock::time_point opened = Pace::Clock::now();
     openWindow();
     glutWindow_ = glutGetWindow();
     glutDisplayFunc(ignoreDisplay);
@@ -195,10 +204,14 @@ void FreshProgramTest::SetUp()
         XGetWindowAttributes(display, xWindow_, &attributes);
         return attributes.map_state == IsViewable;
     })) << "the window was never mapped";
+    // A new context and its window on this machine, under the load of now:
+    // the case's later waits are paced by it.
+    casePace = Pace(opened);
 }
 
 void FreshProgramTest::TearDown()
 {
+    casePace = Pace();
     if (glutWindow_ != 0) {
         // A frame still on its way to a destroyed window is an X error, and
         // Xlib's default handler ends the process with status 1: the driver

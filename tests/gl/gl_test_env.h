@@ -23,7 +23,8 @@ _XDisplay *testDisplay();
 XWindowGeometry windowGeometry(XWindowId window);
 
 // Runs the toolkit's event loop one pass at a time until done() holds or
-// about five seconds pass; returns done().
+// the limit passes (paced by the running FreshProgramTest's window, pace.h;
+// at most a minute); returns done().
 bool pumpEventsUntil(const std::function<bool()> &done);
 
 struct Rgb {

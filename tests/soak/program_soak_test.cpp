@@ -6,6 +6,7 @@
 #include "tests/e2e/harness/e2e_test.h"
 #include "tests/e2e/harness/picture_match.h"
 #include "tests/soak/preloaded_probes.h"
+#include "tests/support/waiting.h"
 
 #include <gtest/gtest.h>
 
@@ -54,9 +55,13 @@ TEST_F(EndToEndTest, SurvivesAStormOfKeysAndResizes)
         }
     }
     // Back to a known state, then it must still draw the right picture.
+    // The program works through the whole storm first, which its start-up
+    // says nothing of: this wait keeps its own limit, unpaced.
     s.press(XK_Down);
-    ASSERT_TRUE(
-        s.waitForGeometry([](XWindowGeometry g) { return g.width == 700 && g.height == 500; }));
+    ASSERT_TRUE(waitUntil([&] {
+        const XWindowGeometry g = s.geometry();
+        return g.width == 700 && g.height == 500;
+    }));
     const PictureMatch match = s.waitForScene();
     EXPECT_GT(match.agreement, 0.995) << "best agreement " << match.agreement;
     s.press(XK_Escape);

@@ -84,11 +84,19 @@ TEST_P(CaseDeadlineTest, ACaseThatOutrunsItsLimitSaysWhereItStoodAndFails)
                                                 line.find(GetParam()->name) != std::string::npos);
     }
     EXPECT_TRUE(desktopDescribed) << output;
-    // The same record beside the case's other artifacts.
+    // The same record beside the case's other artifacts, and the output
+    // names it.
     bool kept = false;
     for (const auto &entry : std::filesystem::directory_iterator(folder)) {
-        kept = kept || (entry.path().extension() == ".txt" &&
-                        readFile(entry.path()).find("(ran out of time)") != std::string::npos);
+        const bool record = entry.path().extension() == ".txt" &&
+                            readFile(entry.path()).find("(ran out of time)") != std::string::npos;
+        kept = kept || record;
+        if (record) {
+            EXPECT_NE(output.find("[ EVIDENCE ] " + entry.path().string() + ": "),
+                      std::string::npos)
+                << "the output does not name " << entry.path() << ":\n"
+                << output;
+        }
     }
     EXPECT_TRUE(kept) << "no record kept in " << folder;
     std::filesystem::remove_all(folder);

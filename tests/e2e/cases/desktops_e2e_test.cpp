@@ -7,7 +7,7 @@
 
 #include "tests/e2e/harness/desktop_launch.h"
 #include "tests/e2e/harness/e2e_test.h"
-#include "tests/support/waiting.h"
+#include "tests/support/pace.h"
 
 #include <gtest/gtest.h>
 
@@ -101,7 +101,7 @@ TEST_P(DesktopTest, WindowPictureFullScreenAndBackThenEsc)
         })) << where();
         // The window may cover the screen still, or again, before the
         // manager has put the state back that Down took away.
-        EXPECT_TRUE(waitUntil([&] { return s.fullScreenState(); }))
+        EXPECT_TRUE(s.pace().waitUntil([&] { return s.fullScreenState(); }))
             << "no _NET_WM_STATE_FULLSCREEN; " << where();
         expectSceneDrawn("after Down and Up at once");
         EXPECT_TRUE(ProgramSession::coversScreen(s.geometry())) << where();

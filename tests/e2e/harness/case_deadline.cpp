@@ -69,6 +69,7 @@ CaseDeadline::CaseDeadline(std::string caseName, std::string artifactBase,
                 }
             }
         }
+        announceEvidence(artifactBase + ".txt", "where the case stood when it ran out of time");
         say("[  FAILED  ] " + caseName + " (ran out of time)\n");
         std::_Exit(1);
     });
@@ -112,4 +113,12 @@ RecordSection::~RecordSection()
 std::unique_lock<std::mutex> lockRecord()
 {
     return std::unique_lock<std::mutex>(sections().lock);
+}
+
+void announceEvidence(const std::string &path, const std::string &holds)
+{
+    // Beside the deadline's record, which goes there too: a case's output
+    // may be a file that its stdout and stderr write at offsets of their
+    // own, and a line on stdout would land inside the record.
+    std::cerr << "[ EVIDENCE ] " << path << ": " << holds << std::endl;
 }

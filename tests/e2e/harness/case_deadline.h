@@ -53,3 +53,7 @@ class RecordSection {
 // Held while changing what a RecordSection reads, so that the record never
 // sees it half changed.
 std::unique_lock<std::mutex> lockRecord();
+
+// Says on the case's output (stderr) that a file of its evidence was written, and
+// what it holds: a failure in CI's log then names where to look.
+void announceEvidence(const std::string &path, const std::string &holds);

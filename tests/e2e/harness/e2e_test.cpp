@@ -41,9 +41,10 @@ ProgramSession &EndToEndTest::start(Desktop desktop, const std::vector<std::stri
     } catch (const std::exception &error) {
         // A desktop that does not start: its log is in the message, and
         // kept with the test's other artifacts.
-        std::ofstream(artifactBase(artifactName()) + ".txt")
-            << "desktop: " << desktopName(desktop) << "\n"
-            << error.what() << "\n";
+        const std::string record = artifactBase(artifactName()) + ".txt";
+        std::ofstream(record) << "desktop: " << desktopName(desktop) << "\n"
+                              << error.what() << "\n";
+        announceEvidence(record, "why the session did not start");
         throw;
     }
     EXPECT_NE(session_->window(), 0u)
@@ -96,14 +97,16 @@ void EndToEndTest::expectUp(const std::string &when)
 {
     ProgramSession &s = *session_;
     s.press(XK_Up);
-    EXPECT_TRUE(s.waitForGeometry([&](XWindowGeometry g) {
+    // What follows waits on a window that covers the screen: without one,
+    // each later check would only wait out its limit for the same fault.
+    ASSERT_TRUE(s.waitForGeometry([&](XWindowGeometry g) {
         return ProgramSession::coversScreen(g);
     })) << when
         << ", Up: " << where();
     // Without a manager nothing keeps the state: the toolkit asks the
     // manager for it, and sizes the window itself.
     if (s.desktop().hasWindowManager()) {
-        EXPECT_TRUE(waitUntil([&] { return s.fullScreenState(); }))
+        EXPECT_TRUE(s.pace().waitUntil([&] { return s.fullScreenState(); }))
             << when << ", Up: no _NET_WM_STATE_FULLSCREEN; " << where();
     }
     expectSceneDrawn(when + ", full screen");
@@ -113,9 +116,11 @@ void EndToEndTest::expectDown(const std::string &when)
 {
     ProgramSession &s = *session_;
     s.press(XK_Down);
-    EXPECT_TRUE(s.waitForGeometry([&](XWindowGeometry g) { return s.atHome(g, true); }))
+    // The same for a window that never came home: its description above
+    // holds its state too.
+    ASSERT_TRUE(s.waitForGeometry([&](XWindowGeometry g) { return s.atHome(g, true); }))
         << when << ", Down: " << where();
-    EXPECT_TRUE(waitUntil([&] { return !s.fullScreenState(); }))
+    EXPECT_TRUE(s.pace().waitUntil([&] { return !s.fullScreenState(); }))
         << when << ", Down: still _NET_WM_STATE_FULLSCREEN; " << where();
     // The manager may put the window home before the program's own move
     // and resize for Down are sent; frames drawn after that mean they

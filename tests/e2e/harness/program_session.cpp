@@ -93,10 +93,16 @@ ProgramSession::ProgramSession(Desktop desktop, const std::vector<std::string> &
     } else if (!alsoPreloaded.libraries.empty()) {
         throw std::runtime_error("nothing can be preloaded into the " + program.name + " program");
     }
+    const Pace::Clock::time_point launched = Pace::Clock::now();
     program_ =
         std::make_unique<ProgramProcess>(display_, arguments, launchedBy, program, environment);
     // Slow launchers (valgrind) need longer than the default.
     window_ = client_->waitForWindow("Zerthavel", std::chrono::seconds(120));
+    if (window_ != 0) {
+        // The same program, launcher and machine, under the load of now:
+        // its later steps are paced by it.
+        pace_ = Pace(launched);
+    }
     // Read from copies, on a connection of its own: the case's thread may be
     // inside Xlib on client_'s when the record is made.
     section_ = std::make_unique<RecordSection>(
@@ -137,8 +143,9 @@ ProgramSession::ProgramSession(Desktop desktop, const std::vector<std::string> &
     if (window_ != 0) {
         // A tiling manager lists the window and maps it before it gives it
         // its tile.
+        // Still the desktop's start-up: not paced.
         if (desktop->placement == Placement::tiled) {
-            waitForGeometry(largerThanAsked);
+            waitUntil([&] { return largerThanAsked(geometry()); });
         }
         firstGeometry_ = geometry();
         client_->focus(window_);
@@ -239,7 +246,7 @@ bool ProgramSession::waitUntilActiveInWindowManager()
     // A manager that has just taken the window in may still move the focus
     // where it likes, over the focus the window was given: give it again
     // each time round, as a user clicks a window that did not take it.
-    return waitUntil([&] {
+    return pace_.waitUntil([&] {
         if (client_->activeWindow() == window_) {
             return true;
         }
@@ -257,7 +264,7 @@ void ProgramSession::press(XKeySym key, const std::vector<XKeySym> &modifiers)
 bool ProgramSession::waitForFrames(int frames)
 {
     if (counter_) {
-        return counter_->waitForMoreFrames(*program_, static_cast<std::uint64_t>(frames));
+        return counter_->waitForMoreFrames(*program_, static_cast<std::uint64_t>(frames), pace_);
     }
     return waitForFreshPictures(frames);
 }
@@ -266,7 +273,7 @@ bool ProgramSession::waitForFreshPictures(int pictures)
 {
     std::vector<unsigned char> shown = capture().rgb;
     for (int seen = 0; seen < pictures; ++seen) {
-        const bool changed = waitUntil([&] {
+        const bool changed = pace_.waitUntil([&] {
             std::vector<unsigned char> now = capture().rgb;
             if (now == shown) {
                 return false;
@@ -284,7 +291,7 @@ bool ProgramSession::waitForFreshPictures(int pictures)
 PictureMatch ProgramSession::waitForScene(int milliseconds, XImageRgb *last)
 {
     PictureMatch match;
-    waitUntil(
+    pace_.waitUntil(
         [&] {
             const XImageRgb captured = capture();
             match = matchScene(captured);
@@ -293,7 +300,7 @@ PictureMatch ProgramSession::waitForScene(int milliseconds, XImageRgb *last)
             }
             return match.agreement > 0.995;
         },
-        milliseconds);
+        std::chrono::milliseconds(milliseconds));
     return match;
 }
 
@@ -316,14 +323,17 @@ void ProgramSession::saveArtifacts(const std::string &testName)
         if (windowManager_) {
             record << "--- desktop log ---\n" << windowManager_->log();
         }
+        announceEvidence(base + ".txt",
+                         std::string("the window's properties, the program's output") +
+                             (windowManager_ ? ", the desktop's log" : ""));
         // The whole screen, so that a window in the wrong place shows too;
         // Xwayland's root shows nothing, so there the window alone.
         XImageRgb screen = client_->captureScreen();
         if (screen.width <= 0 && window_ != 0) {
             screen = capture();
         }
-        if (screen.width > 0) {
-            writePng(base + ".png", screen.width, screen.height, screen.rgb);
+        if (screen.width > 0 && writePng(base + ".png", screen.width, screen.height, screen.rgb)) {
+            announceEvidence(base + ".png", "the screen as the case ended");
         }
     }
 }

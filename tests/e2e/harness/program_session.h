@@ -12,6 +12,7 @@
 #include "tests/e2e/harness/swap_counter.h"
 #include "tests/e2e/harness/window_manager.h"
 #include "tests/e2e/harness/x_client.h"
+#include "tests/support/pace.h"
 #include "tests/support/waiting.h"
 #include "tests/support/xvfb_server.h"
 
@@ -82,13 +83,17 @@ class ProgramSession {
     bool waitUntilActiveInWindowManager();
     // Presses keys on the program's window.
     void press(XKeySym key, const std::vector<XKeySym> &modifiers = {});
+    // How long the program took to start, from its launch until its window
+    // was there: the pace of the case's later waits (pace.h).
+    [[nodiscard]] const Pace &pace() const { return pace_; }
     // Waits until the window's geometry satisfies the condition; false once
-    // the give-up limit of waitUntil has passed.
+    // the paced limit has passed.
     template <typename Condition> bool waitForGeometry(Condition condition);
     XImageRgb capture() { return client_->capture(window_); }
     // Captures until the picture agrees with the scene at some turn (frames
     // drawn right after a resize may still have the old size), or the time
-    // runs out; returns the last match, and the last capture into *last.
+    // (paced, at most the milliseconds given) runs out; returns the last
+    // match, and the last capture into *last.
     PictureMatch waitForScene(int milliseconds = 60000, XImageRgb *last = nullptr);
     // Waits until the program has drawn this many more frames since the
     // call: once a few have come, its loop has been round since, so it has
@@ -129,6 +134,7 @@ class ProgramSession {
     std::unique_ptr<SwapCounter> counter_;
     std::unique_ptr<ProgramProcess> program_;
     XWindowId window_ = 0;
+    Pace pace_;
     // Where the window was once the desktop had taken it in and, for a
     // tiling manager, tiled it: the tile.
     XWindowGeometry firstGeometry_{};
@@ -142,5 +148,5 @@ std::string artifactBase(const std::string &testName);
 
 template <typename Condition> bool ProgramSession::waitForGeometry(Condition condition)
 {
-    return waitUntil([&] { return condition(geometry()); });
+    return pace_.waitUntil([&] { return condition(geometry()); });
 }

@@ -1,7 +1,5 @@
 #include "tests/e2e/harness/swap_counter.h"
 
-#include "tests/support/waiting.h"
-
 #include <cstdlib>
 
 std::vector<std::string> SwapCounter::launcher(const AlsoPreloaded &also) const
@@ -24,11 +22,13 @@ std::vector<std::string> SwapCounter::launcher(const AlsoPreloaded &also) const
     return words;
 }
 
-bool SwapCounter::waitForMoreFrames(ProgramProcess &program, std::uint64_t more) const
+bool SwapCounter::waitForMoreFrames(ProgramProcess &program, std::uint64_t more,
+                                    const Pace &pace) const
 {
     const std::uint64_t wanted = frames() + more;
     for (std::uint64_t seen = frames(); seen < wanted; seen = frames()) {
-        if (!waitUntil([&] { return frames() != seen || !program.running(); }, 120000) ||
+        if (!pace.waitUntil([&] { return frames() != seen || !program.running(); },
+                            std::chrono::seconds(120)) ||
             !program.running()) {
             return false;
         }

@@ -6,6 +6,7 @@
 // round to draw, whatever the picture shows.
 
 #include "tests/e2e/harness/program_process.h"
+#include "tests/support/pace.h"
 
 #include <atomic>
 #include <cstdint>
@@ -69,8 +70,10 @@ class SwapCounter {
     [[nodiscard]] std::vector<std::string> launcher(const AlsoPreloaded &also = {}) const;
     [[nodiscard]] std::uint64_t frames() const { return (*file_).swaps.load(); }
     // Waits for that many more frames; false if the program ends or stops
-    // drawing (the limit only ends a run that no longer moves).
-    bool waitForMoreFrames(ProgramProcess &program, std::uint64_t more) const;
+    // drawing (the limit, paced if a pace is given, only ends a run that
+    // no longer moves).
+    bool waitForMoreFrames(ProgramProcess &program, std::uint64_t more,
+                           const Pace &pace = Pace()) const;
 
   private:
     // The layout the preloaded counter writes.
