@@ -101,10 +101,10 @@ parse_target() {
     case "$arch" in "$host_arch" | i386) emulate= ;; esac
 }
 targets=() emulating=
-for arch in "${all_architectures[@]}"; do
+for known in "${all_architectures[@]}"; do
     for target in "${requested[@]}"; do
         parse_target "$target"
-        [ "${target%%:*}" = "$arch" ] || continue
+        [ "$arch" = "$known" ] || continue
         targets+=("$target")
         [ -z "$emulate" ] || emulating=1
     done
