@@ -31,6 +31,9 @@
 # ci/test-fresh.sh.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# The whole script is one block, read before any of it runs: a run of an
+# hour must not read a newer copy of its rest.
+{
 
 usage() { sed -n '2,/^set -euo/{/^set -euo/d;s/^# \{0,1\}//;p}' "$0"; }
 script_name=architectures fail_status=2
@@ -209,9 +212,11 @@ make_base() {
         git archive "$commit" debian | tar -x -C "$tmp/source"
         options=(--arch="$arch")
         case "$suite" in forky | sid) options+=(--aptopt='Acquire::Check-Valid-Until "false"') ;; esac
-        # No sysfs there: in the emulation's user namespace mmdebstrap could
-        # only bind the host's.
-        [ -z "$emulate" ] || options+=(--skip=check/qemu --skip=chroot/mount/sys)
+        # This kernel runs i386 itself: mmdebstrap's check of how a foreign
+        # architecture runs would want arch-test. No sysfs when emulated: in
+        # the emulation's user namespace mmdebstrap could only bind the host's.
+        [ "$arch" = "$host_arch" ] || options+=(--skip=check/qemu)
+        [ -z "$emulate" ] || options+=(--skip=chroot/mount/sys)
         note "$name: mmdebstrap from $mirror (log: ${work#"$PWD"/}/package-$name-mmdebstrap.log)"
         mapfile -t apt_sources < <(fresh_sources "$suite")
         # shellcheck disable=SC2016 # the hooks' $1 is expanded by mmdebstrap
@@ -405,3 +410,4 @@ echo
 sed -n '/^| architecture/,/^$/p' "$record"
 note "record: $record"
 exit "$failed"
+}
