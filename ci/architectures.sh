@@ -278,7 +278,7 @@ write_row() {
     # " 96/147 Test  #96: name ...***Failed   2.01 sec"
     grep -E '^ *[0-9]+/[0-9]+ Test +#[0-9]+: ' "$log" | grep -vE ' Passed +[0-9.]+ sec' |
         sed -E 's/^ *[0-9]+\/[0-9]+ Test +#[0-9]+: ([^ ]+) [ .*]*([A-Za-z][^0-9]*[A-Za-z]).*/\1 (\2)/' |
-        paste -sd ',' | sed 's/,/, /g' >"$work/package-$name.failed"
+        paste -sd ',' | sed 's/,/, /g' >"$work/package-$name.failed" || true
 }
 
 # Builds the package on the target, in a root of its own.
