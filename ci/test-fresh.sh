@@ -153,40 +153,9 @@ if ! command -v mmdebstrap >/dev/null || ! command -v bwrap >/dev/null ||
         mmdebstrap bubblewrap debian-archive-keyring >/dev/null
 fi
 
-mkdir -p "${ZERTHAVEL_FRESH_DIR:-build/fresh}"
-work=$(realpath "${ZERTHAVEL_FRESH_DIR:-build/fresh}")
-mkdir -p "${ZERTHAVEL_FRESH_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/zerthavel-fresh}"
-cache=$(realpath "${ZERTHAVEL_FRESH_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/zerthavel-fresh}")
-case "$work$cache" in
-*[[:space:]]*) fail "the work and cache paths must not contain spaces" ;;
-esac
+# shellcheck source=ci/fresh/common.sh
+source ci/fresh/common.sh
 limit=${ZERTHAVEL_FRESH_LIMIT:-3600}
-
-# The Debian mirror that apt uses on this machine, as apt itself reports it;
-# deb.debian.org when there is none.
-# shellcheck disable=SC2016 # apt's own format
-mirror=${ZERTHAVEL_FRESH_MIRROR:-$(apt-get indextargets --format '$(REPO_URI)' \
-    'Label: Debian' 'Created-By: Packages' 2>/dev/null | head -n1)}
-mirror=${mirror:-http://deb.debian.org/debian}
-mirror=${mirror%/}
-
-# Deletes TREE (inside the work tree) only when nothing is mounted on or
-# under it in this mount namespace, and never crosses into another file system.
-remove_tree() {
-    local tree=$1 mounted
-    [ -e "$tree" ] || return 0
-    case "$tree" in
-    "$work"/?*) ;;
-    *) note "refusing to delete $tree: not inside $work" && return 1 ;;
-    esac
-    mounted=$(findmnt -rn -o TARGET | awk -v t="$tree" '$0 == t || index($0, t "/") == 1')
-    if [ -n "$mounted" ]; then
-        note "not deleting $tree: still mounted there:"
-        printf '%s\n' "$mounted" >&2
-        return 1
-    fi
-    rm -rf --one-file-system -- "$tree"
-}
 
 # Runs ci/fresh/sandbox.sh ARGS (for target $emulate) under a clean
 # environment, plus the NAME=VALUE words in the array extra_env, and the
@@ -216,12 +185,6 @@ suite_pids=()
 # shellcheck disable=SC2154 # pid is the loop's
 trap 'note interrupted; stop_child; for pid in "${suite_pids[@]}"; do kill -TERM "$pid"; done; wait; exit 130' INT TERM
 
-# The apt sources of SUITE, for mmdebstrap (which writes them into the chroot).
-sources() {
-    echo "deb $mirror $1 main"
-    [ "$1" = sid ] || echo "deb $mirror $1-updates main"
-}
-
 # Makes (or reuses) the cached mmdebstrap base of the target; sets base to
 # its path. The .debs it downloads go into the cache, and it takes them from
 # there.
@@ -239,7 +202,7 @@ minbase() {
         # only bind the host's.
         [ -z "$emulate" ] || options+=(--arch="$arch" --skip=check/qemu --skip=chroot/mount/sys)
         note "$name: mmdebstrap from $mirror (log: ${work#"$PWD"/}/$name-mmdebstrap.log)"
-        mapfile -t apt_sources < <(sources "$suite")
+        mapfile -t apt_sources < <(fresh_sources "$suite")
         # dpkg skips fsync, as in Debian's container images: a lost chroot is
         # just made again.
         # shellcheck disable=SC2016 # the hook's $1 is expanded by mmdebstrap
@@ -260,14 +223,6 @@ minbase() {
         remove_tree "$tmp"
     fi
     exec {lock}>&-
-}
-
-# Hard-links (or copies) the .deb files of directory FROM into directory TO,
-# keeping those already there.
-share_debs() {
-    local from=$1 to=$2
-    compgen -G "$from/*.deb" >/dev/null || return 0
-    cp -ln "$from"/*.deb "$to"/ 2>/dev/null || cp -n "$from"/*.deb "$to"/
 }
 
 commit=$(git rev-parse HEAD)
