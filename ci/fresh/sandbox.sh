@@ -11,10 +11,10 @@
 # mounts live only in the new mount namespace, and the PID namespace's
 # processes are killed when COMMAND ends or when this script is stopped.
 #
-# --emulate ARCH (arm64 or riscv64) runs ARCH's programs through qemu-user:
+# --emulate ARCH (arm64, riscv64 or s390x) runs ARCH's programs through qemu-user:
 # first a user namespace, every uid and gid mapped to itself, with a
 # binfmt_misc of its own (Linux 6.7 or later) in which ARCH's qemu
-# (qemu-aarch64-static or qemu-riscv64-static) is registered with the F
+# (qemu-aarch64-static, qemu-riscv64-static or qemu-s390x-static) is registered with the F
 # flag (opened now, so no copy of it is needed in the chroot). The machine's
 # global binfmt_misc is never touched. The environment is passed on as it is.
 set -euo pipefail
@@ -30,6 +30,11 @@ qemu_binfmt() { # the binfmt_misc registration line of ARCH
         printf ':qemu-riscv64:M::%s:%s:/usr/bin/qemu-riscv64-static:FP' \
             '\x7fELF\x02\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\xf3\x00' \
             '\xff\xff\xff\xff\xff\xff\xff\x00\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff\xff'
+        ;;
+    s390x)
+        printf ':qemu-s390x:M::%s:%s:/usr/bin/qemu-s390x-static:FP' \
+            '\x7fELF\x02\x02\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x16' \
+            '\xff\xff\xff\xff\xff\xff\xff\xfc\xff\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff'
         ;;
     *) return 1 ;;
     esac
