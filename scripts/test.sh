@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test:  scripts/test.sh [--all]
+# Installs what is missing, builds, and runs every test:
+#   scripts/test.sh [--all | --architectures [OPTION...] [ARCH...]]
 # The tests start their own X servers; no display is needed.
 # --all runs CI's pipeline instead (ci/pipeline.sh; .ci/run calls it so).
 # --architectures [OPTION...] builds and tests the Debian package on each
