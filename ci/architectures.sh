@@ -275,10 +275,12 @@ write_row() {
     printf '| %s | %s | %s | %s | %s | %s | %s | %s | %s | %s %s |\n' "$arch" \
         "$suite ${debian:-?}" "$how" "${mesa:--}" "${renderer:--}" "$build" "${tests:--}" \
         "$cases" "$result" "${commit:0:12}" "$(date -u '+%Y-%m-%d')" >"$work/package-$name.row"
-    # " 96/147 Test  #96: name ...***Failed   2.01 sec"
+    # " 96/147 Test  #96: name  # GetParam() = (a, b) ...***Failed   2.01 sec":
+    # the name, and what ctest says after its last ***.
     grep -E '^ *[0-9]+/[0-9]+ Test +#[0-9]+: ' "$log" | grep -vE ' Passed +[0-9.]+ sec' |
-        sed -E 's/^ *[0-9]+\/[0-9]+ Test +#[0-9]+: ([^ ]+) [ .*]*([A-Za-z][^0-9]*[A-Za-z]).*/\1 (\2)/' |
-        paste -sd ',' | sed 's/,/, /g' >"$work/package-$name.failed" || true
+        awk '{ line = $0; sub(/ +[0-9.]+ sec.*$/, "", line); sub(/^.*\*\*\*/, "", line)
+               sub(/:$/, "", line); printf "%s%s (%s)", (NR > 1 ? ", " : ""), $4, line }
+             END { if (NR) print "" }' >"$work/package-$name.failed" || true
 }
 
 # Builds the package on the target, in a root of its own.
