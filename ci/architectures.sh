@@ -382,7 +382,9 @@ kept() { # the lines of the old record, of section PATTERN, for architectures no
     echo "Each architecture's package is built with \`dpkg-buildpackage -us -uc -b\` in a fresh"
     echo "root (mmdebstrap, the suite below), its build-time tests being the test preset \`package\`;"
     echo "amd64 and i386 run natively, the others under trixie's qemu-user. Build is"
-    echo "dpkg-buildpackage's whole time less the tests' (ctest's own total)."
+    echo "dpkg-buildpackage's whole time less the tests' (ctest's own total). Not part of CI, which"
+    echo "has no room for it: run it before a release and after changes that the compiler, the byte"
+    echo "order or the word size can break; all of it takes about 40 minutes on 6 cores, s390x the longest."
     for arch in "${all_architectures[@]}"; do
         [ -z "${build_env[$arch]:-}" ] || echo "On $arch, ${build_env_why[$arch]}."
     done
