@@ -200,7 +200,7 @@ step() {
 # package their tools, Lighthouse (ci/lighthouse.sh) Debian's Chromium.
 step scripts/install-deps.sh clang clang-tidy clang-format cppcheck valgrind shellcheck flake8 \
     mypy eslint reprotest faketime disorderfs dpkg-dev debhelper locales diffoscope-minimal \
-    mmdebstrap bubblewrap debian-archive-keyring qemu-user-static \
+    mmdebstrap bubblewrap debian-archive-keyring \
     mesa-utils mesa-vulkan-drivers autopkgtest piuparts uidmap chromium
 # Every test, with GCC, on fresh Debian 12, 13 and testing machines (the
 # Windows program and the page built and tested there), and the groups that

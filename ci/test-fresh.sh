@@ -32,8 +32,9 @@
 # updating still serves them.
 #
 # Needs root; installs mmdebstrap and bubblewrap with apt-get if they are
-# missing; arm64 needs qemu-user-static and Linux 6.7 or later (a binfmt_misc
-# of the chroot's own user namespace: the machine's own is never touched).
+# missing; arm64 needs Linux 6.7 or later (a binfmt_misc of the chroot's
+# own user namespace: the machine's own is never touched) and trixie's
+# qemu-user, which it fetches into the cache (ci/fresh/common.sh).
 # Each command runs in the chroot under ci/fresh/sandbox.sh: its own
 # mount and PID namespaces, a fresh minimal /dev and its own /proc, nothing
 # of the host's /dev, /proc or /sys bound in, and every process left in it
@@ -134,8 +135,6 @@ export PATH="$PATH:$sane_path"
 # Emulation needs qemu-user and a kernel that gives a user namespace its own
 # binfmt_misc; both are checked before anything starts.
 if [ -n "$emulating" ]; then
-    [ -x /usr/bin/qemu-aarch64-static ] ||
-        fail "arm64 needs qemu-user-static (/usr/bin/qemu-aarch64-static is missing)"
     probe=$(mktemp -d)
     if ! unshare --user --map-root-user --mount \
         mount -t binfmt_misc fresh-binfmt "$probe" 2>/dev/null; then
@@ -153,33 +152,10 @@ if ! command -v mmdebstrap >/dev/null || ! command -v bwrap >/dev/null ||
         mmdebstrap bubblewrap debian-archive-keyring >/dev/null
 fi
 
-mkdir -p "${ZERTHAVEL_FRESH_DIR:-build/fresh}"
-work=$(realpath "${ZERTHAVEL_FRESH_DIR:-build/fresh}")
-# shellcheck source=ci/fresh/bases.sh
-source ci/fresh/bases.sh
-fresh_cache_and_mirror
-case "$work$cache" in
-*[[:space:]]*) fail "the work and cache paths must not contain spaces" ;;
-esac
+# shellcheck source=ci/fresh/common.sh
+source ci/fresh/common.sh
 limit=${ZERTHAVEL_FRESH_LIMIT:-3600}
-
-# Deletes TREE (inside the work tree) only when nothing is mounted on or
-# under it in this mount namespace, and never crosses into another file system.
-remove_tree() {
-    local tree=$1 mounted
-    [ -e "$tree" ] || return 0
-    case "$tree" in
-    "$work"/?*) ;;
-    *) note "refusing to delete $tree: not inside $work" && return 1 ;;
-    esac
-    mounted=$(findmnt -rn -o TARGET | awk -v t="$tree" '$0 == t || index($0, t "/") == 1')
-    if [ -n "$mounted" ]; then
-        note "not deleting $tree: still mounted there:"
-        printf '%s\n' "$mounted" >&2
-        return 1
-    fi
-    rm -rf --one-file-system -- "$tree"
-}
+[ -z "$emulating" ] || fetch_qemu
 
 # Runs ci/fresh/sandbox.sh ARGS (for target $emulate) under a clean
 # environment, plus the NAME=VALUE words in the array extra_env, and the
@@ -189,7 +165,7 @@ sandbox() {
     local status=0
     env -i PATH="$sane_path" HOME=/root USER=root LOGNAME=root SHELL=/bin/bash "${extra_env[@]}" \
         timeout --kill-after=30 "$limit" \
-        ci/fresh/sandbox.sh ${emulate:+--emulate "$emulate"} "$@" &
+        ci/fresh/sandbox.sh ${emulate:+--emulate "$emulate" --qemu "$qemu_root/usr/bin"} "$@" &
     child=$!
     wait "$child" || status=$?
     child=
@@ -226,14 +202,6 @@ minbase() {
         exit 1
     fi
     remove_tree "$tmp"
-}
-
-# Hard-links (or copies) the .deb files of directory FROM into directory TO,
-# keeping those already there.
-share_debs() {
-    local from=$1 to=$2
-    compgen -G "$from/*.deb" >/dev/null || return 0
-    cp -ln "$from"/*.deb "$to"/ 2>/dev/null || cp -n "$from"/*.deb "$to"/
 }
 
 commit=$(git rev-parse HEAD)
@@ -282,7 +250,7 @@ choose_tests() {
     how=native groups="every test"
     extra_env=()
     if [ -n "$emulate" ]; then
-        how="emulated (qemu-user $(/usr/bin/qemu-aarch64-static --version | awk '{ print $3; exit }'))"
+        how="emulated (qemu-user $("$qemu_root/usr/bin/qemu-aarch64" --version | awk '{ print $3; exit }'))"
         groups="test preset $emulated_preset"
         extra_env=(ZERTHAVEL_TEST_PRESET="$emulated_preset")
         note "$name: emulated; scripts/test.sh runs the tests of the test preset $emulated_preset"

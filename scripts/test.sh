@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test:  scripts/test.sh [--all]
+# Installs what is missing, builds, and runs every test:
+#   scripts/test.sh [--all | --architectures [OPTION...] [ARCH...]]
 # The tests start their own X servers; no display is needed.
 # --all runs CI's pipeline instead (ci/pipeline.sh; .ci/run calls it so).
+# --architectures [OPTION...] builds and tests the Debian package on each
+# release architecture instead (ci/architectures.sh; not part of --all).
 # ZERTHAVEL_TEST_PRESET, a test preset of CMakePresets.json, selects the
 # tests of the plain run, for machines where the whole suite does not fit
 # (`emulated`: arm64 under emulation, in ci/test-fresh.sh); unset,
@@ -15,6 +18,9 @@ jobs=$(nproc)
 # same tests as anyone else; the pipeline is asked for by name.
 if [ "${1:-}" = --all ]; then
     exec ci/pipeline.sh
+fi
+if [ "${1:-}" = --architectures ]; then
+    exec ci/architectures.sh "${@:2}"
 fi
 preset=${ZERTHAVEL_TEST_PRESET:-default}
 # The emulated selection runs no case on the other desktops: their

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs a command as root in namespaces of its own, so that every process it
 # starts ends with it:
-#   ci/fresh/sandbox.sh [--emulate ARCH] [--root ROOT] COMMAND [ARG...]
+#   ci/fresh/sandbox.sh [--emulate ARCH [--qemu DIR]] [--root ROOT] COMMAND [ARG...]
 #
 # With --root, COMMAND runs in the chroot ROOT under bubblewrap, with a fresh
 # minimal /dev (a tmpfs holding null, zero, full, random, urandom and tty, a
@@ -11,28 +11,55 @@
 # mounts live only in the new mount namespace, and the PID namespace's
 # processes are killed when COMMAND ends or when this script is stopped.
 #
-# --emulate ARCH (arm64 or riscv64) runs ARCH's programs through qemu-user:
-# first a user namespace, every uid and gid mapped to itself, with a
-# binfmt_misc of its own (Linux 6.7 or later) in which ARCH's qemu
-# (qemu-aarch64-static or qemu-riscv64-static) is registered with the F
-# flag (opened now, so no copy of it is needed in the chroot). The machine's
-# global binfmt_misc is never touched. The environment is passed on as it is.
+# --emulate ARCH (arm64, armhf, armel, riscv64, ppc64el or s390x) runs ARCH's
+# programs through qemu-user: first a user namespace, every uid and gid
+# mapped to itself, with a binfmt_misc of its own (Linux 6.7 or later) in
+# which ARCH's qemu (this machine's /usr/bin/qemu-NAME-static, or with
+# --qemu DIR the qemu-NAME in DIR) is registered with the F flag (opened
+# now, so no copy of it is needed in the chroot). The machine's global
+# binfmt_misc is never touched. The environment is passed on as it is.
 set -euo pipefail
 
-qemu_binfmt() { # the binfmt_misc registration line of ARCH
-    case "$1" in
-    arm64)
-        printf ':qemu-aarch64:M::%s:%s:/usr/bin/qemu-aarch64-static:FP' \
-            '\x7fELF\x02\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\xb7\x00' \
-            '\xff\xff\xff\xff\xff\xff\xff\x00\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff\xff'
+# The binfmt_misc registration line of ARCH (a Debian architecture), for
+# the qemu-user binaries in QEMU_DIR: ARCH's qemu, and the magic and mask of
+# the ELF header that pick out ARCH's programs (class, byte order and
+# machine, as Debian's qemu-user writes them in /usr/share/binfmts/).
+# Bookworm's qemu-user-static names its binaries qemu-NAME-static in
+# /usr/bin; trixie's qemu-user (static too) plain qemu-NAME. i386 needs no
+# entry: this kernel runs it.
+qemu_binfmt() {
+    local arch=$1 dir=${2:-} name magic mask
+    case "$arch" in
+    arm64) # EM_AARCH64 (183), ELF64, little-endian
+        name=aarch64
+        magic='\x7fELF\x02\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\xb7\x00'
+        mask='\xff\xff\xff\xff\xff\xff\xff\x00\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff\xff'
         ;;
-    riscv64)
-        printf ':qemu-riscv64:M::%s:%s:/usr/bin/qemu-riscv64-static:FP' \
-            '\x7fELF\x02\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\xf3\x00' \
-            '\xff\xff\xff\xff\xff\xff\xff\x00\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff\xff'
+    riscv64) # EM_RISCV (243), ELF64, little-endian
+        name=riscv64
+        magic='\x7fELF\x02\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\xf3\x00'
+        mask='\xff\xff\xff\xff\xff\xff\xff\x00\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff\xff'
+        ;;
+    armhf | armel) # EM_ARM (40), ELF32, little-endian
+        name=arm
+        magic='\x7fELF\x01\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x28\x00'
+        mask='\xff\xff\xff\xff\xff\xff\xff\x00\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff\xff'
+        ;;
+    ppc64el) # EM_PPC64 (21), ELF64, little-endian
+        name=ppc64le
+        magic='\x7fELF\x02\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x15\x00'
+        mask='\xff\xff\xff\xff\xff\xff\xff\xfc\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff\x00'
+        ;;
+    s390x) # EM_S390 (22), ELF64, big-endian
+        name=s390x
+        magic='\x7fELF\x02\x02\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x16'
+        mask='\xff\xff\xff\xff\xff\xff\xff\xfc\xff\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff'
         ;;
     *) return 1 ;;
     esac
+    local qemu=/usr/bin/qemu-$name-static
+    [ -z "$dir" ] || qemu=$dir/qemu-$name
+    printf ':qemu-%s:M::%s:%s:%s:FP' "$name" "$magic" "$mask" "$qemu"
 }
 
 # The chroot's side, under bubblewrap: the calling user's capabilities (root:
@@ -49,10 +76,10 @@ run_in_root() {
 # registered there. A registration holds for the user namespace and those
 # below it, wherever it is mounted; the chroot's processes inherit it.
 if [ "${1:-}" = --inside-user-namespace ]; then
-    arch=$2 root=$3
-    shift 3
+    arch=$2 qemu_dir=$3 root=$4
+    shift 4
     mount -t binfmt_misc fresh-binfmt /proc/sys/fs/binfmt_misc
-    qemu_binfmt "$arch" >/proc/sys/fs/binfmt_misc/register
+    qemu_binfmt "$arch" "$qemu_dir" >/proc/sys/fs/binfmt_misc/register
     if [ -n "$root" ]; then
         # In the chroot the guest's files are at their own paths, so qemu
         # needs no prefix of its own to look them up in (its built-in
@@ -68,18 +95,24 @@ if [ "${1:-}" = --inside-user-namespace ]; then
     exec "$@"
 fi
 
-emulate='' root=''
+emulate='' qemu_dir='' root=''
 while [ $# -gt 0 ]; do
     case "$1" in
     --emulate) emulate=$2 && shift 2 ;;
+    --qemu) qemu_dir=$(realpath "$2") && shift 2 ;;
     --root) root=$2 && shift 2 ;;
     *) break ;;
     esac
 done
-[ $# -gt 0 ] || { echo "usage: $0 [--emulate ARCH] [--root ROOT] COMMAND [ARG...]" >&2 && exit 2; }
-if [ -n "$emulate" ] && ! qemu_binfmt "$emulate" >/dev/null; then
-    echo "sandbox: no emulation known for $emulate" >&2
-    exit 2
+[ $# -gt 0 ] || { echo "usage: $0 [--emulate ARCH [--qemu DIR]] [--root ROOT] COMMAND [ARG...]" >&2 && exit 2; }
+if [ -n "$emulate" ]; then
+    registration=$(qemu_binfmt "$emulate" "$qemu_dir") || {
+        echo "sandbox: no emulation known for $emulate" >&2
+        exit 2
+    }
+    qemu=${registration%:FP}
+    qemu=${qemu##*:}
+    [ -x "$qemu" ] || { echo "sandbox: $emulate needs $qemu, which is missing" >&2 && exit 2; }
 fi
 
 if [ -z "$emulate" ] && [ -n "$root" ]; then
@@ -104,7 +137,7 @@ else
     # shellcheck disable=SC2016 # expanded by that bash
     unshare --user --mount --pid --fork --kill-child --mount-proc -- /bin/bash -c \
         'while [ -z "$(cat /proc/self/uid_map)" ]; do sleep 0.05; done; exec "$@"' \
-        wait-for-uid-map "$0" --inside-user-namespace "$emulate" "$root" "$@" &
+        wait-for-uid-map "$0" --inside-user-namespace "$emulate" "$qemu_dir" "$root" "$@" &
     namespace=$!
     # Every uid and gid maps to itself (PIDs differ inside, so the parent
     # writes them, through this side's /proc).

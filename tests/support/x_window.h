@@ -9,6 +9,7 @@
 // Xlib's macros (None, Bool, ...) break GoogleTest, so Xlib stays out of
 // this header: these are its Display and Window types.
 struct _XDisplay; // NOLINT(bugprone-reserved-identifier): Xlib's own name, declared to match
+struct _XImage;   // NOLINT(bugprone-reserved-identifier): Xlib's own name, declared to match
 using XWindowId = unsigned long;
 
 struct XWindowGeometry {
@@ -31,5 +32,9 @@ struct XImageRgb {
 };
 
 XWindowGeometry readWindowGeometry(_XDisplay *display, XWindowId window);
-// The whole window; empty (width 0) if it cannot be read.
+// The whole window as the screen shows it; empty (width 0) if it cannot be
+// read.
 XImageRgb readWindowImage(_XDisplay *display, XWindowId window);
+// An image as its own red, green and blue masks say, whatever its byte
+// order, bits per pixel and channel widths; each channel scaled to 8 bits.
+XImageRgb decodeXImage(const _XImage &image);

@@ -152,12 +152,15 @@ std::vector<TracedCall> parseTraceDump(const std::string &text)
     return calls;
 }
 
-int TracedRun::framesRecorded() const
+int TracedRun::framesRecorded(int *dumpStatus) const
 {
     int status = 0;
     const std::string swaps = runAndRead({"apitrace", "dump", "--color=never", "--call-nos=no",
                                           "--grep=^glXSwapBuffers$", traceFile_},
                                          &status);
+    if (dumpStatus != nullptr) {
+        *dumpStatus = status;
+    }
     int frames = 0;
     for (size_t at = swaps.find("glXSwapBuffers("); at != std::string::npos;
          at = swaps.find("glXSwapBuffers(", at + 1)) {
@@ -171,14 +174,30 @@ bool TracedRun::waitForFrames(int frames)
     const int wanted = framesRecorded() + frames;
     // The limit only ends a run whose program has stopped drawing; a slow
     // machine gets there, later.
+    constexpr int limitMs = 120000;
     bool gone = false;
+    int recorded = 0;
+    int dumpStatus = 0;
     const bool arrived = waitUntil(
         [&] {
             gone = !session_->program().running();
-            return gone || framesRecorded() >= wanted;
+            recorded = framesRecorded(&dumpStatus);
+            return gone || recorded >= wanted;
         },
-        120000);
-    return arrived && !gone;
+        limitMs);
+    if (arrived && !gone) {
+        return true;
+    }
+    // A program still drawing whose frames never show in the trace is the
+    // tracer's or the reader's fault, not the program's.
+    waitFailure_ = gone ? "the traced program stopped after " + std::to_string(recorded) +
+                              " of the " + std::to_string(wanted) + " frames wanted"
+                        : "the trace held " + std::to_string(recorded) + " of the " +
+                              std::to_string(wanted) + " frames wanted after " +
+                              std::to_string(limitMs / 1000) +
+                              " s, the program still running (apitrace dump's exit status " +
+                              std::to_string(dumpStatus) + ")";
+    return false;
 }
 
 TracedRun::TracedRun(int frames, const Action &during)
@@ -203,8 +222,8 @@ TracedRun::TracedRun(int frames, const Action &during)
         return;
     }
     if (!waitForFrames(frames)) {
-        problem_ = "the traced program stopped before drawing " + std::to_string(frames) +
-                   " frames: " + session_->program().standardError();
+        problem_ = "no " + std::to_string(frames) + " frames: " + waitFailure_ + ": " +
+                   session_->program().standardError();
         return;
     }
     if (during) {
@@ -213,7 +232,7 @@ TracedRun::TracedRun(int frames, const Action &during)
         // What the action caused reaches the program before the next frame
         // but one at the latest.
         if (!waitForFrames(2)) {
-            problem_ = "the traced program stopped drawing after the action";
+            problem_ = "no frames after the action: " + waitFailure_;
             return;
         }
     }

@@ -57,12 +57,16 @@ class TracedRun {
   private:
     // Frames the trace holds so far: the tracer writes each one out when it
     // is presented, so a trace still being recorded can be read.
-    [[nodiscard]] int framesRecorded() const;
+    // *dumpStatus, if given, gets apitrace dump's exit status: not 0 when
+    // the trace cannot be read.
+    [[nodiscard]] int framesRecorded(int *dumpStatus = nullptr) const;
+    // False, with waitFailure_ saying why, if the frames never come.
     bool waitForFrames(int frames);
 
     std::string directory_;
     std::string traceFile_;
     std::vector<TracedCall> calls_;
     std::string problem_;
+    std::string waitFailure_;
     std::unique_ptr<ProgramSession> session_; // the program and its X server
 };
