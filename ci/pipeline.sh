@@ -24,7 +24,7 @@ jobs=$(nproc)
 # shellcheck source=scripts/lib/provenance.sh
 source scripts/lib/provenance.sh
 about=$(provenance)
-fresh='' fresh_ended=''
+fresh='' fresh_ended='' i386=''
 fresh_targets=(bookworm trixie forky bookworm:arm64)
 fresh_dir=${ZERTHAVEL_FRESH_DIR:-build/fresh}
 mkdir -p build
@@ -90,6 +90,9 @@ machines_table() {
 # shellcheck disable=SC2317 # run by the EXIT trap
 finish() {
     local status=$?
+    if [ -n "$i386" ] && kill -TERM "$i386" 2>/dev/null; then
+        wait "$i386" 2>/dev/null || true
+    fi
     if [ -n "$fresh" ]; then
         # Stopped, they end with a status of their own, which is not the
         # run's: under set -e a failing wait would end the trap with it.
@@ -227,6 +230,13 @@ rm -f build/lighthouse.md build/lighthouse-{mobile,desktop}.json
 rm -f build/debian-checks-trixie.txt
 ci/test-fresh.sh --parallel "${fresh_targets[@]}" >"$fresh_log" 2>&1 &
 fresh=$!
+# The Debian package built and tested on i386 too, natively, in a fresh root
+# (ci/architectures.sh, whose record keeps the other architectures' rows):
+# the one 32-bit release architecture that runs here without emulation.
+i386_log=build/architectures-i386.log
+start_i386=$SECONDS
+ci/architectures.sh --jobs 1 --cores 2 i386 >"$i386_log" 2>&1 &
+i386=$!
 # The GCC build proves its warnings, and holds the soak tests; the Clang
 # build proves its own and runs the tests again with the program it built.
 # The Windows program and the page are not built here: they are no
@@ -251,11 +261,18 @@ step ci/check-reproducible.sh
 step ci/sanitize.sh
 step ctest --preset ci-soak --parallel "$jobs"
 status=0
+i386_status=0
+wait "$i386" || i386_status=$?
+i386=''
+echo "pipeline: ci/architectures.sh i386 took $(took $((SECONDS - start_i386))) (in the background), exit status $i386_status"
+echo "| \`ci/architectures.sh --jobs 1 --cores 2 i386\`, in the background from the start | $(took $((SECONDS - start_i386))) | $([ "$i386_status" -eq 0 ] && echo passed || echo "FAILED ($i386_status)") |" >>"$steps_record"
+cat "$i386_log"
 wait "$fresh" || status=$?
 fresh='' fresh_ended=1
 echo "pipeline: ci/test-fresh.sh --parallel ${fresh_targets[*]} took" \
     "$(took $((SECONDS - start_fresh))), exit status $status"
 echo "| \`ci/test-fresh.sh --parallel ${fresh_targets[*]}\`, in the background from the start | $(took $((SECONDS - start_fresh))) | $([ "$status" -eq 0 ] && echo passed || echo "FAILED ($status)") |" >>"$steps_record"
+[ "$i386_status" -eq 0 ] || status=1
 cat "$fresh_log"
 # The package the fresh Debian 13 machine built, installed by Debian's checks
 # on roots of Debian 13.
