@@ -22,6 +22,7 @@ from __future__ import annotations
 
 import csv
 import platform
+import re
 import subprocess
 import sys
 import xml.etree.ElementTree as ElementTree
