@@ -247,17 +247,24 @@ std::optional<std::string> ProcessGroup::deadlockedFork()
         }
         // The copy of the forking thread (the only thread a child gets, so
         // its leader) asleep on a futex, and every other thread asleep on
-        // one too or an emulator's own helper.
+        // one too or an emulator's own helper, which may run or sleep as it
+        // likes: it never runs the child's code. CPU time is the child's
+        // threads' alone.
         const auto threads = threadsOf(folder);
         bool allOnFutex = !threads.empty();
+        unsigned long long ticks = 0;
         for (const auto &task : threads) {
             ProcStat thread;
-            if (!allOnFutex || !readStat(task, thread) || thread.state != 'S') {
+            if (!allOnFutex || !readStat(task, thread)) {
                 allOnFutex = false;
                 continue;
             }
-            const bool onFutex = readProcFile(task / "wchan").find("futex") != std::string::npos;
-            allOnFutex = onFutex || (task.filename() != folder.filename() && emulatorsOwn(task));
+            if (task.filename() != folder.filename() && emulatorsOwn(task)) {
+                continue;
+            }
+            allOnFutex = thread.state == 'S' &&
+                         readProcFile(task / "wchan").find("futex") != std::string::npos;
+            ticks += thread.cpuTicks;
         }
         const std::filesystem::path parent = "/proc/" + std::to_string(stat.parent);
         std::error_code error;
@@ -267,7 +274,7 @@ std::optional<std::string> ProcessGroup::deadlockedFork()
             continue;
         }
         const std::string look = std::to_string(threads.size()) + " thread(s), " +
-                                 std::to_string(stat.cpuTicks) + " ticks of CPU time";
+                                 std::to_string(ticks) + " ticks of CPU time";
         seen[static_cast<pid_t>(pid)] = look;
         const auto before = stuckLooks_.find(static_cast<pid_t>(pid));
         if (before != stuckLooks_.end() && before->second == look && !found) {
