@@ -49,8 +49,10 @@ declare -A suite_of=([amd64]=trixie [i386]=trixie [arm64]=trixie [armhf]=trixie
 # The longest first, so that a parallel run ends soonest.
 all_architectures=(s390x arm64 armhf ppc64el riscv64 amd64 i386 armel)
 # The environment of an architecture's build, beyond the clean one, and why.
-declare -A build_env=([armhf]=DRAW_USE_LLVM=0)
-declare -A build_env_why=([armhf]="llvmpipe's JIT vertex stage lights the cubes wrong there (its interpreted one lights them right), so the picture cases run with DRAW_USE_LLVM=0; they are the same cases, with the same limits, as everywhere else")
+# None needs one now; each root is made anew from its base, which holds no
+# Mesa shader cache, so no build reuses another's shaders.
+declare -A build_env=()
+declare -A build_env_why=()
 record=docs/results/architectures.md
 
 # The side inside the root, from the clone's top: the facts of the root in
@@ -362,6 +364,10 @@ kept() { # the lines of the old record, of section PATTERN, for architectures no
     for arch in "${all_architectures[@]}"; do
         [ -z "${build_env[$arch]:-}" ] || echo "On $arch, ${build_env_why[$arch]}."
     done
+    echo "On armhf, llvmpipe runs with its JIT on: under qemu-user 7.2 it lit the cubes wrong, the host's"
+    echo "/proc/cpuinfo having made LLVM give it no FPU (see HACKING, \"llvmpipe on armhf under qemu-user\")."
+    echo "On s390x the trace cases skip, saying why: apitrace cannot read the traces it writes there (\"error:"
+    echo "unknown event 122\"; bookworm's apitrace on amd64 rejects the same file so), its compression's or qemu's fault, not the program's."
     echo "ppc64el and s390x are built on forky: the mirror used lacks packages of trixie's point"
     echo "updates for them. armel has no forky."
     echo

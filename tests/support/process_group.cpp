@@ -151,6 +151,34 @@ std::string commandLine(const std::filesystem::path &folder)
     return command;
 }
 
+// Whether a thread blocks every signal that can be blocked save those a
+// fault raises: so does each helper thread qemu-user starts (its RCU one,
+// which it starts anew in every child and which sleeps on a timer for a
+// while after the fork). No signal can reach it to run the child's code, and
+// a child stuck between fork and exec has started no thread of its own.
+bool emulatorsOwn(const std::filesystem::path &task)
+{
+    std::istringstream status(readProcFile(task / "status"));
+    std::string line;
+    const std::string field = "SigBlk:";
+    while (std::getline(status, line)) {
+        if (line.rfind(field, 0) != 0) {
+            continue;
+        }
+        const unsigned long long blocked = std::strtoull(line.c_str() + field.size(), nullptr, 16);
+        unsigned long long needed = 0;
+        for (int signal = 1; signal < 32; ++signal) {
+            const bool fault = signal == SIGILL || signal == SIGTRAP || signal == SIGBUS ||
+                               signal == SIGFPE || signal == SIGSEGV || signal == SIGSYS;
+            if (!fault && signal != SIGKILL && signal != SIGSTOP) {
+                needed |= 1ULL << (signal - 1);
+            }
+        }
+        return (blocked & needed) == needed;
+    }
+    return false;
+}
+
 std::vector<std::filesystem::path> threadsOf(const std::filesystem::path &folder)
 {
     return procFolderEntries(folder / "task");
@@ -217,14 +245,26 @@ std::optional<std::string> ProcessGroup::deadlockedFork()
         if (!readStat(folder, stat)) {
             continue;
         }
-        // Every thread asleep on a futex (an emulator's child may have a
-        // helper thread of the emulator's own beside the copied one).
+        // The copy of the forking thread (the only thread a child gets, so
+        // its leader) asleep on a futex, and every other thread asleep on
+        // one too or an emulator's own helper, which may run or sleep as it
+        // likes: it never runs the child's code. CPU time is the child's
+        // threads' alone.
         const auto threads = threadsOf(folder);
         bool allOnFutex = !threads.empty();
+        unsigned long long ticks = 0;
         for (const auto &task : threads) {
             ProcStat thread;
-            allOnFutex = allOnFutex && readStat(task, thread) && thread.state == 'S' &&
+            if (!allOnFutex || !readStat(task, thread)) {
+                allOnFutex = false;
+                continue;
+            }
+            if (task.filename() != folder.filename() && emulatorsOwn(task)) {
+                continue;
+            }
+            allOnFutex = thread.state == 'S' &&
                          readProcFile(task / "wchan").find("futex") != std::string::npos;
+            ticks += thread.cpuTicks;
         }
         const std::filesystem::path parent = "/proc/" + std::to_string(stat.parent);
         std::error_code error;
@@ -234,14 +274,15 @@ std::optional<std::string> ProcessGroup::deadlockedFork()
             continue;
         }
         const std::string look = std::to_string(threads.size()) + " thread(s), " +
-                                 std::to_string(stat.cpuTicks) + " ticks of CPU time";
+                                 std::to_string(ticks) + " ticks of CPU time";
         seen[static_cast<pid_t>(pid)] = look;
         const auto before = stuckLooks_.find(static_cast<pid_t>(pid));
         if (before != stuckLooks_.end() && before->second == look && !found) {
             std::ostringstream what;
             what << "pid " << pid << ", forked by " << stat.parent << " (" << command << "), "
                  << look << ", every thread asleep on a futex (" << readProcFile(folder / "wchan")
-                 << ") at two looks in a row, with no CPU time used between, before running any "
+                 << ") but an emulator's own helpers, at two looks in a row, with no CPU time used "
+                    "between, before running any "
                     "program";
             found = what.str();
         }

@@ -52,7 +52,8 @@ class ProcessGroup {
     // A process of the group stuck for good between fork and exec, if there
     // is one: described, for the record. It is a copy of its parent that has
     // not run a program of its own yet (the same executable and command
-    // line), every thread of it asleep on a futex, and it was so at the
+    // line), every thread of it asleep on a futex (but an emulator's own
+    // helper threads, which block every signal), and it was so at the
     // previous call too, having used no CPU time since: nothing in it is
     // left to wake it. qemu-user 7.2 leaves the child of a threaded guest so,
     // now and then (a lock of its own held by another thread at the fork);

@@ -200,6 +200,23 @@ bool TracedRun::waitForFrames(int frames)
     return false;
 }
 
+void TracedRun::checkTraceIsReadable()
+{
+    // apitrace dump's complaints alone (its dump is dropped): "error: unknown event N"
+    // is its reader finding a byte where an event should start.
+    int status = 0;
+    const std::string complaint = runAndRead(
+        {"sh", "-c", "apitrace dump --color=never \"$1\" 2>&1 >/dev/null", "sh", traceFile_},
+        &status);
+    const auto at = complaint.find("error: unknown event");
+    if (status != 0 && at != std::string::npos) {
+        unreadable_ = "apitrace cannot read the trace it wrote on this architecture (apitrace "
+                      "dump: " +
+                      complaint.substr(at, complaint.find('\n', at) - at) +
+                      "), so its call stream cannot be checked here";
+    }
+}
+
 TracedRun::TracedRun(int frames, const Action &during)
 {
     // Recording is where the program runs: a hang there says where it stood
@@ -224,6 +241,7 @@ TracedRun::TracedRun(int frames, const Action &during)
     if (!waitForFrames(frames)) {
         problem_ = "no " + std::to_string(frames) + " frames: " + waitFailure_ + ": " +
                    session_->program().standardError();
+        checkTraceIsReadable();
         return;
     }
     if (during) {
@@ -233,6 +251,7 @@ TracedRun::TracedRun(int frames, const Action &during)
         // but one at the latest.
         if (!waitForFrames(2)) {
             problem_ = "no frames after the action: " + waitFailure_;
+            checkTraceIsReadable();
             return;
         }
     }
@@ -248,6 +267,7 @@ TracedRun::TracedRun(int frames, const Action &during)
     const std::string dump = runAndRead({"apitrace", "dump", "--color=never", traceFile_}, &status);
     if (status != 0) {
         problem_ = "apitrace dump failed";
+        checkTraceIsReadable();
         return;
     }
     calls_ = parseTraceDump(dump);

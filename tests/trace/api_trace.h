@@ -53,6 +53,12 @@ class TracedRun {
     [[nodiscard]] const std::string &display() const { return session_->server().display(); }
     // What went wrong while recording; empty if nothing did.
     [[nodiscard]] const std::string &problem() const { return problem_; }
+    // Why the cases cannot be had here, if they cannot: the trace the
+    // tracer wrote is one its own reader rejects as malformed (so on s390x
+    // under qemu-user), a fault of the tools' and not of the program, whose
+    // calls cannot make a trace malformed. Empty otherwise; problem() holds
+    // what failed either way.
+    [[nodiscard]] const std::string &unreadableHere() const { return unreadable_; }
 
   private:
     // Frames the trace holds so far: the tracer writes each one out when it
@@ -62,11 +68,15 @@ class TracedRun {
     [[nodiscard]] int framesRecorded(int *dumpStatus = nullptr) const;
     // False, with waitFailure_ saying why, if the frames never come.
     bool waitForFrames(int frames);
+    // Reads the trace once more for apitrace dump's complaint; sets
+    // unreadable_ if the trace is malformed.
+    void checkTraceIsReadable();
 
     std::string directory_;
     std::string traceFile_;
     std::vector<TracedCall> calls_;
     std::string problem_;
+    std::string unreadable_;
     std::string waitFailure_;
     std::unique_ptr<ProgramSession> session_; // the program and its X server
 };

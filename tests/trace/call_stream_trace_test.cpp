@@ -26,6 +26,9 @@ class CallStreamTest : public ::testing::Test {
 
     void SetUp() override
     {
+        if (!recording_.run->unreadableHere().empty()) {
+            GTEST_SKIP() << recording_.run->unreadableHere();
+        }
         ASSERT_EQ(recording_.run->problem(), "");
         ASSERT_EQ(recording_.walkError, "") << "the call stream departs from the program's";
         run_ = recording_.run.get();
@@ -183,6 +186,9 @@ TEST(ResizedCallStreamTest, LightsFollowEachBurstOfSizeReports)
                 ASSERT_TRUE(waitForFrames(2)) << "no frames after burst " << burst;
             }
         });
+    if (!recording.run->unreadableHere().empty()) {
+        GTEST_SKIP() << recording.run->unreadableHere();
+    }
     ASSERT_EQ(recording.run->problem(), "");
     ASSERT_EQ(recording.walkError, "");
     const CallStream &stream = *recording.stream;

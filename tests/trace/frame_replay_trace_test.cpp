@@ -117,6 +117,9 @@ class FrameReplayTest : public ::testing::Test {
 
     void SetUp() override
     {
+        if (!recording_.run->unreadableHere().empty()) {
+            GTEST_SKIP() << recording_.run->unreadableHere();
+        }
         ASSERT_EQ(recording_.run->problem(), "");
         ASSERT_NE(stream_, nullptr) << "the call stream could not be walked";
         ASSERT_GE(stream_->frames.size(), static_cast<size_t>(300));
