@@ -264,8 +264,8 @@ status=0
 i386_status=0
 wait "$i386" || i386_status=$?
 i386=''
-echo "pipeline: ci/architectures.sh i386 took $(took $((SECONDS - start_i386))) (in the background), exit status $i386_status"
-echo "| \`ci/architectures.sh --jobs 1 --cores 2 i386\`, in the background from the start | $(took $((SECONDS - start_i386))) | $([ "$i386_status" -eq 0 ] && echo passed || echo "FAILED ($i386_status)") |" >>"$steps_record"
+echo "pipeline: ci/architectures.sh i386 had ended $(took $((SECONDS - start_i386))) after it started (in the background; its own time is in its log), exit status $i386_status"
+echo "| \`ci/architectures.sh --jobs 1 --cores 2 i386\`, in the background from the start, ended by (its own time: its log) | $(took $((SECONDS - start_i386))) | $([ "$i386_status" -eq 0 ] && echo passed || echo "FAILED ($i386_status)") |" >>"$steps_record"
 cat "$i386_log"
 wait "$fresh" || status=$?
 fresh='' fresh_ended=1
