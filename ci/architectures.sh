@@ -124,26 +124,11 @@ sane_path=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin
 export PATH="$PATH:$sane_path"
 fail_status=1
 
-if [ -n "$emulating" ]; then
-    probe=$(mktemp -d)
-    if ! unshare --user --map-root-user --mount \
-        mount -t binfmt_misc fresh-binfmt "$probe" 2>/dev/null; then
-        rmdir "$probe"
-        fail "emulation needs a binfmt_misc per user namespace (Linux 6.7 or later), not Linux $(uname -r)"
-    fi
-    rmdir "$probe"
-fi
-if ! command -v mmdebstrap >/dev/null || ! command -v bwrap >/dev/null ||
-    [ ! -s /usr/share/keyrings/debian-archive-keyring.gpg ]; then
-    note "installing mmdebstrap and bubblewrap"
-    apt-get update >/dev/null
-    DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends \
-        mmdebstrap bubblewrap debian-archive-keyring >/dev/null
-fi
-
 # shellcheck source=ci/fresh/common.sh
 source ci/fresh/common.sh
 limit=${ZERTHAVEL_FRESH_LIMIT:-3600}
+[ -z "$emulating" ] || check_user_binfmt
+install_root_tools
 commit=$(git rev-parse HEAD)
 note "building commit $commit ($(git log -1 --format=%s "$commit"))"
 [ -z "$(git status --porcelain --untracked-files=no)" ] ||

@@ -73,3 +73,28 @@ fetch_qemu() {
     fi
     exec {lock}>&-
 }
+
+# Emulation needs a kernel that gives a user namespace its own binfmt_misc:
+# checked before anything starts.
+check_user_binfmt() {
+    local probe
+    probe=$(mktemp -d)
+    if ! unshare --user --map-root-user --mount \
+        mount -t binfmt_misc fresh-binfmt "$probe" 2>/dev/null; then
+        rmdir "$probe"
+        fail "emulation needs a binfmt_misc per user namespace (Linux 6.7 or later), not Linux $(uname -r)"
+    fi
+    rmdir "$probe"
+}
+
+# What makes and enters the roots: mmdebstrap, bubblewrap and Debian's keys,
+# installed with apt-get where they are missing.
+install_root_tools() {
+    if ! command -v mmdebstrap >/dev/null || ! command -v bwrap >/dev/null ||
+        [ ! -s /usr/share/keyrings/debian-archive-keyring.gpg ]; then
+        note "installing mmdebstrap and bubblewrap"
+        apt-get update >/dev/null
+        DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends \
+            mmdebstrap bubblewrap debian-archive-keyring >/dev/null
+    fi
+}
