@@ -14,7 +14,6 @@ class KeyBinding(NamedTuple):
     handler: str
     code: str
     x_keysym: str
-    dom_key: str
     builds: str
     does: str
     brief: str
