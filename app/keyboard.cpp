@@ -2,7 +2,6 @@
 #include "app/window.h"
 
 #include <GL/freeglut.h>
-#include <GL/gl.h>
 
 #include <cstdlib>
 
@@ -72,19 +71,6 @@ void onKey(unsigned char key, int /*x*/, int /*y*/)
     // Only the character code counts: Shift, Ctrl or Alt held with Esc
     // still quit.
     if (key == escapeKey) {
-        // The toolkit destroys the window below. Zink presents the last
-        // swapped frame later, and a present to a window that is gone is an
-        // X error, which Xlib's default handler turns into exit status 1.
-        // glFinish alone does not wait for the present when the context has
-        // no work of its own; a clear of the back buffer, never shown since
-        // no swap follows, gives it work that a driver presenting on the
-        // context's own queue puts behind the present, so that glFinish
-        // returns only once the frame has reached the window. A driver that
-        // presents from a thread of its own (zink's swapchain thread) is not
-        // waited for even so; on X11, letLateFramesGo (late_frames.h) keeps
-        // that late frame's error from changing the status.
-        glClear(GL_COLOR_BUFFER_BIT);
-        glFinish();
         // The toolkit is torn down before exit, while every library of the
         // GL driver is still whole. Left to exit, freeglut's own exit
         // handler would destroy the window and close the display, and the
@@ -94,7 +80,10 @@ void onKey(unsigned char key, int /*x*/, int /*y*/)
         // glutExit does what that handler does, destroying every window and
         // its context, then closing the display, and leaves the handler
         // nothing to do. Before glutInit (the key handler's own tests) it
-        // does nothing.
+        // does nothing. No GL call comes first: a clear of the back buffer
+        // after a resize makes zink (Mesa 25) keep a swapchain of the
+        // window past its teardown, whose thread then runs in the unloaded
+        // Vulkan driver.
         glutExit();
         std::exit(0);
     }

@@ -6,12 +6,12 @@
 
 // A driver that puts each swapped frame into the window from a thread of
 // its own (zink on lavapipe, from its swapchain's thread) does so when
-// nothing in GL waits for it: not glFinish, nor the clear that Esc gives
-// first. When the program ends, the toolkit destroys the window, and a
-// frame put there after that is BadDrawable from X_PutImage, which Xlib's
-// default handler turns into exit status 1 while the program is ending
-// with 0. The program itself puts no image anywhere, so that error is only
-// ever the driver's frame for a window that is gone.
+// nothing in GL waits for it, not even glFinish. When the program ends, the
+// toolkit destroys the window, and a frame put there after that is
+// BadDrawable from X_PutImage, which Xlib's default handler turns into exit
+// status 1 while the program is ending with 0. The program itself puts no
+// image anywhere, so that error is only ever the driver's frame for a
+// window that is gone.
 bool isLateFrameError(const XErrorEvent &error)
 {
     return error.error_code == BadDrawable && error.request_code == X_PutImage;

@@ -104,6 +104,7 @@ class Walker {
             fail("the trace holds no call of the program's");
         }
         stream.firstProgramCall = calls_.front()->number;
+        stream.lastProgramCall = calls_.back()->number;
         for (size_t i = 0; i < 5 && i < calls_.size(); ++i) {
             stream.startUp.push_back(calls_[i]->name);
         }
@@ -118,10 +119,6 @@ class Walker {
             if (peek().name == "glViewport") {
                 stream.sizeReports.push_back(sizeReport());
                 ++reportsSinceFrame;
-            } else if (isEscEnding()) {
-                take("glClear");
-                take("glFinish");
-                stream.endedOnEsc = true;
             } else if (peek().name == "glClear") {
                 stream.frames.push_back(frame(static_cast<int>(stream.frames.size()) + 1));
                 stream.frames.back().sizeReportsBefore = reportsSinceFrame;
@@ -134,15 +131,6 @@ class Walker {
     }
 
   private:
-    // What Esc does before the process ends: a clear of the colour buffer
-    // alone and glFinish, as the last two calls of the stream.
-    [[nodiscard]] bool isEscEnding() const
-    {
-        return next_ + 2 == calls_.size() && calls_[next_]->name == "glClear" &&
-               calls_[next_]->argument("mask") == "GL_COLOR_BUFFER_BIT" &&
-               calls_[next_ + 1]->name == "glFinish";
-    }
-
     [[noreturn]] void fail(const std::string &what)
     {
         std::ostringstream out;

@@ -36,10 +36,10 @@ struct Frame {
 
 struct CallStream {
     long firstProgramCall = 0;
+    long lastProgramCall = 0;
     std::vector<std::string> startUp; // the first program calls, by name
     std::vector<SizeReport> sizeReports;
     std::vector<Frame> frames;
-    bool endedOnEsc = false; // the stream ends with what Esc does before exit
 };
 
 // Throws StreamMismatch naming the first call that is out of place.

@@ -47,8 +47,10 @@ TEST_F(CallStreamTest, EveryCallIsInItsPlace)
     // The walk accounts for every call of the program's: start-up, size
     // reports and whole frames, and nothing else.
     EXPECT_GE(stream_->frames.size(), static_cast<size_t>(recordedFrames));
-    // The recording ends on Esc, whose clear and glFinish end the stream.
-    EXPECT_TRUE(stream_->endedOnEsc);
+    // The recording ends on Esc, which makes no GL call of its own: the
+    // last of the program's calls is the last frame's swap.
+    ASSERT_FALSE(stream_->frames.empty());
+    EXPECT_EQ(stream_->lastProgramCall, stream_->frames.back().swapCall);
 }
 
 TEST_F(CallStreamTest, StartsWithTheOneTimeStateBeforeAnythingElse)
@@ -157,14 +159,10 @@ TEST_F(CallStreamTest, MakesNoneOfTheCallsItNeverMakes)
         "glDrawArrays", "glDrawElements",  "glGenBuffers",    "glBindBuffer",
         "glBufferData", "glGetError",      "glLightModeli",   "glLightModelf",
         "glLightf",     "glLighti",        "glPolygonMode",   "glScalef",
-        "glScaled",     "glLoadMatrixf",   "glLoadMatrixd"};
-    int finishes = 0;
+        "glScaled",     "glLoadMatrixf",   "glLoadMatrixd",   "glFinish"};
     for (const TracedCall &call : run_->calls()) {
         EXPECT_EQ(never.count(call.name), 0u) << call.line;
-        finishes += call.name == "glFinish" ? 1 : 0;
     }
-    // Only Esc waits for the driver, once, at the very end (the walk puts it there).
-    EXPECT_EQ(finishes, 1);
 }
 
 // A burst of resizes delivered together: the frame after it has its lights
