@@ -1,6 +1,10 @@
 #!/usr/bin/env bash
 # Builds llvmpipe_armhf_lighting.c and runs it on an Xvfb of its own three ways:
-# llvmpipe with its JIT vertex stage, llvmpipe with DRAW_USE_LLVM=0 and softpipe.
+# llvmpipe with its JIT vertex stage, llvmpipe with DRAW_USE_LLVM=0 and softpipe;
+# on 32-bit Arm a fourth, the JIT with softfp_libm.c preloaded. Mesa's shader
+# cache is off unless MESA_SHADER_CACHE_DISABLE says otherwise: its entries do
+# not depend on the CPU features LLVM was given, so code compiled under one
+# qemu would be run under another.
 #   instruments/repro/llvmpipe_armhf_lighting.sh [CASE...]
 #       here (needs gcc, libgl-dev, libx11-dev, xvfb)
 #   instruments/repro/llvmpipe_armhf_lighting.sh --armhf ROOT [--qemu QEMU] [CASE...]
@@ -31,7 +35,7 @@ if [ "${1:-}" = --armhf ]; then
     "$qemu" --version | head -n 1
     inner=$(mktemp -d "$root/tmp/lighting.XXXXXX")
     trap 'rm -rf "$inner"' EXIT
-    cp "$here/llvmpipe_armhf_lighting.c" "$here/llvmpipe_armhf_lighting.sh" "$inner/"
+    cp "$here"/llvmpipe_armhf_lighting.{c,sh} "$here/softfp_libm.c" "$inner/"
     # shellcheck disable=SC2016 # expanded by that shell
     unshare --mount --propagation private -- /bin/sh -c \
         'q=$1 && shift && { [ "$q" = /usr/bin/qemu-arm-static ] ||
@@ -55,10 +59,25 @@ Xvfb -displayfd 3 -screen 0 64x64x24 -nolisten tcp 3>"$work/displayfd" 2>"$work/
 xvfb=$!
 read -r display <"$work/displayfd" || { cat "$work/xvfb.log" >&2 && exit 1; }
 export DISPLAY=:$display LIBGL_ALWAYS_SOFTWARE=1
-uname -m
+export MESA_SHADER_CACHE_DISABLE=${MESA_SHADER_CACHE_DISABLE:-true}
+echo "$(uname -m), MESA_SHADER_CACHE_DISABLE=$MESA_SHADER_CACHE_DISABLE"
+# What LLVM's own host detection reports: gallivm sets up its JIT from it.
+llvm=$(ldconfig -p | sed -n 's/^.*libLLVM[-.0-9]*so[.0-9]* .*=> //p' | head -n 1)
+if [ -n "$llvm" ]; then
+    printf '%s\n' 'char *LLVMGetHostCPUName(void), *LLVMGetHostCPUFeatures(void);' \
+        'int printf(const char *, ...);' \
+        'int main(void) { return printf("LLVM host CPU %s, features [%s]\n",' \
+        'LLVMGetHostCPUName(), LLVMGetHostCPUFeatures()) < 0; }' >"$work/host.c"
+    { cc -o "$work/host" "$work/host.c" "$llvm" && "$work/host"; } || true
+fi
+runs=("GALLIUM_DRIVER=llvmpipe" "GALLIUM_DRIVER=llvmpipe DRAW_USE_LLVM=0" "GALLIUM_DRIVER=softpipe")
+case "$(uname -m)" in arm*)
+    cc -O2 -Wall -shared -fPIC -o "$work/softfp_libm.so" "$here/softfp_libm.c" -ldl
+    runs+=("GALLIUM_DRIVER=llvmpipe LD_PRELOAD=$work/softfp_libm.so")
+    ;;
+esac
 status=0
-for run in "GALLIUM_DRIVER=llvmpipe" "GALLIUM_DRIVER=llvmpipe DRAW_USE_LLVM=0" \
-    "GALLIUM_DRIVER=softpipe"; do
+for run in "${runs[@]}"; do
     echo "== $run"
     # shellcheck disable=SC2086 # the run's variables, one word each
     env $run "$work/lighting" "$@" || status=1
