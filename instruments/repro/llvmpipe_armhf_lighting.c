@@ -39,19 +39,18 @@ static const float spc[4] = {0.6f, 0.55f, 0.35f, 1}, n0[3] = {0.3f, 0.2f, 0.9327
 
 static void expected(const struct lit *c, double out[3])
 {
-    double a = c->turn * M_PI / 180;
-    double n[3] = {n0[0] * cos(a) + n0[2] * sin(a), n0[1], -n0[0] * sin(a) + n0[2] * cos(a)};
+    const double a = c->turn * acos(-1) / 180;
+    const double n[3] = {n0[0] * cos(a) + n0[2] * sin(a), n0[1], -n0[0] * sin(a) + n0[2] * cos(a)};
     for (int k = 0; k < 3; k++)
         out[k] = c->model * ambc[k] * mat[k];
     for (int i = 0; i <= c->two; i++) {
-        double L[3] = {pos[i][0], pos[i][1], pos[i][2]}; /* vertex at the eye-space origin */
-        double d = sqrt(L[0] * L[0] + L[1] * L[1] + L[2] * L[2]), att = 1 / (1 + c->k1 * d);
-        double h[3] = {L[0] / d, L[1] / d, L[2] / d + 1}, hl, nl, nh;
-        if (!c->w)
-            att = 1;
-        hl = sqrt(h[0] * h[0] + h[1] * h[1] + h[2] * h[2]);
-        nl = (n[0] * L[0] + n[1] * L[1] + n[2] * L[2]) / d;
-        nh = (n[0] * h[0] + n[1] * h[1] + n[2] * h[2]) / hl;
+        const double L[3] = {pos[i][0], pos[i][1], pos[i][2]}; /* vertex at the eye-space origin */
+        const double d = sqrt(L[0] * L[0] + L[1] * L[1] + L[2] * L[2]);
+        const double att = c->w ? 1 / (1 + c->k1 * d) : 1;
+        const double h[3] = {L[0] / d, L[1] / d, L[2] / d + 1};
+        const double hl = sqrt(h[0] * h[0] + h[1] * h[1] + h[2] * h[2]);
+        const double nl = (n[0] * L[0] + n[1] * L[1] + n[2] * L[2]) / d;
+        const double nh = (n[0] * h[0] + n[1] * h[1] + n[2] * h[2]) / hl;
         for (int k = 0; k < 3; k++)
             out[k] += att * (c->amb * ambc[k] * mat[k] + (nl > 0 ? nl : 0) * dif[k] * mat[k] +
                              (nl > 0 ? c->spec * pow(nh > 0 ? nh : 0, c->shin) * spc[k] : 0));
