@@ -13,16 +13,17 @@
 
 struct lit { /* what a case turns on; 0 everywhere is the base case */
     const char *name;
-    float w, k1, amb, spec, shin, model; /* light w, linear attenuation, light ambient, ... */
-    int colour, two, normalize;          /* glColorMaterial, second light, scaled normal */
-    float turn;                          /* modelview rotation about y, degrees */
+    float w, k1;                   /* the lights' w, their linear attenuation */
+    float amb, shiny, shin, model; /* light ambient, specular on, shininess, model ambient */
+    int colour, two, normalize;    /* glColorMaterial, second light, scaled normal */
+    float turn;                    /* modelview rotation about y, degrees */
 };
 static const struct lit cases[] = {
     {"directional"},
     {"model-ambient", .model = 1},
     {"light-ambient", .amb = 1},
-    {"spec-shin0", .spec = 1, .shin = 0},
-    {"spec-shin50", .spec = 1, .shin = 50},
+    {"shininess-0", .shiny = 1, .shin = 0},
+    {"shininess-50", .shiny = 1, .shin = 50},
     {"colour-mat", .colour = 1},
     {"positional", .w = 1},
     {"attenuation", .w = 1, .k1 = 0.1f},
@@ -30,7 +31,7 @@ static const struct lit cases[] = {
     {"two-point", .w = 1, .two = 1},
     {"rotated", .turn = 30},
     {"normalize", .normalize = 1},
-    {"cube-like", .w = 1, .amb = 1, .spec = 1, .shin = 20, .model = 1, .colour = 1, .two = 1,
+    {"cube-like", .w = 1, .amb = 1, .shiny = 1, .shin = 20, .model = 1, .colour = 1, .two = 1,
      .turn = 30},
 };
 static const float pos[2][3] = {{1, 2, 3}, {-2, 1, 2}}, mat[4] = {0.5f, 0.3f, 0.1f, 1};
@@ -53,7 +54,7 @@ static void expected(const struct lit *c, double out[3])
         const double nh = (n[0] * h[0] + n[1] * h[1] + n[2] * h[2]) / hl;
         for (int k = 0; k < 3; k++)
             out[k] += att * (c->amb * ambc[k] * mat[k] + (nl > 0 ? nl : 0) * dif[k] * mat[k] +
-                             (nl > 0 ? c->spec * pow(nh > 0 ? nh : 0, c->shin) * spc[k] : 0));
+                             (nl > 0 ? c->shiny * pow(nh > 0 ? nh : 0, c->shin) * spc[k] : 0));
     }
 }
 
@@ -74,13 +75,13 @@ static void draw(const struct lit *c)
             m[k] = ambc[k] * c->amb;
         glLightfv(l, GL_AMBIENT, m);
         glLightfv(l, GL_DIFFUSE, dif);
-        glLightfv(l, GL_SPECULAR, c->spec ? spc : zero);
+        glLightfv(l, GL_SPECULAR, c->shiny ? spc : zero);
         glLightfv(l, GL_POSITION, p);
         glLightf(l, GL_LINEAR_ATTENUATION, c->k1);
         (i <= c->two ? glEnable : glDisable)(l);
     }
     glMaterialfv(GL_FRONT, GL_AMBIENT_AND_DIFFUSE, mat);
-    glMaterialfv(GL_FRONT, GL_SPECULAR, c->spec ? white : zero);
+    glMaterialfv(GL_FRONT, GL_SPECULAR, c->shiny ? white : zero);
     glMaterialf(GL_FRONT, GL_SHININESS, c->shin);
     (c->colour ? glEnable : glDisable)(GL_COLOR_MATERIAL);
     (c->normalize ? glEnable : glDisable)(GL_NORMALIZE);
