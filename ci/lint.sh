@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Static checks over everything the project writes:  ci/lint.sh [BUILD_DIR]
-# - C++: clang-format (the committed style) over every .cpp and .h; clang-tidy
+# - C++: clang-format (the committed style) over every .c, .cpp and .h; clang-tidy
 #   (.clang-tidy) and cppcheck over every file the build compiles, as the
 #   configured build tree's compile_commands.json lists them, clang-tidy
 #   several files at a time (run-clang-tidy);
@@ -42,7 +42,7 @@ for entry in json.loads(Path(sys.argv[1]).read_text()):
 print("\n".join(sorted(files)))
 EOF
 )
-mapfile -t sources < <(git ls-files '*.cpp' '*.h')
+mapfile -t sources < <(git ls-files '*.c' '*.cpp' '*.h')
 
 echo "clang-format: ${#sources[@]} files"
 check clang-format clang-format --dry-run --Werror "${sources[@]}"
