@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Static checks over everything the project writes:  ci/lint.sh [BUILD_DIR]
-# - C++: clang-format (the committed style) over every .c, .cpp and .h; clang-tidy
+# - C and C++: clang-format (the committed style) over every .c, .cpp and .h; clang-tidy
 #   (.clang-tidy) and cppcheck over every file the build compiles, as the
 #   configured build tree's compile_commands.json lists them, clang-tidy
 #   several files at a time (run-clang-tidy);
