@@ -220,6 +220,9 @@ for target in "${fresh_targets[@]}"; do
 done
 rm -f "$fresh_dir/platforms.md"
 for target in "${fresh_targets[@]}"; do
+    rm -f "$fresh_dir/${target/:/-}.platform"
+done
+for target in "${fresh_targets[@]}"; do
     rm -f "$fresh_dir/${target/:/-}-gl-stacks.md"
 done
 rm -rf "$fresh_dir/trixie-package"
@@ -267,15 +270,19 @@ i386=''
 echo "pipeline: ci/architectures.sh i386 had ended $(took $((SECONDS - start_i386))) after it started (in the background; its own time is in its log), exit status $i386_status"
 echo "| \`ci/architectures.sh --jobs 1 --cores 2 i386\`, in the background from the start, ended by (its own time: its log) | $(took $((SECONDS - start_i386))) | $([ "$i386_status" -eq 0 ] && echo passed || echo "FAILED ($i386_status)") |" >>"$steps_record"
 cat "$i386_log"
-wait "$fresh" || status=$?
-fresh='' fresh_ended=1
-echo "pipeline: ci/test-fresh.sh --parallel ${fresh_targets[*]} took" \
-    "$(took $((SECONDS - start_fresh))), exit status $status"
-echo "| \`ci/test-fresh.sh --parallel ${fresh_targets[*]}\`, in the background from the start | $(took $((SECONDS - start_fresh))) | $([ "$status" -eq 0 ] && echo passed || echo "FAILED ($status)") |" >>"$steps_record"
-[ "$i386_status" -eq 0 ] || status=1
-cat "$fresh_log"
+# The Debian 13 package's checks and the page's audit each need one fresh
+# machine's results alone: each starts once that machine is done (its
+# platform row, the last thing it writes, after its page and package are
+# kept), while the emulated machine goes on. The audit's performance score,
+# recorded only, follows the machine's load.
+machine_done() {
+    while [ ! -e "$fresh_dir/$1.platform" ] && kill -0 "$fresh" 2>/dev/null; do
+        sleep 2
+    done
+}
 # The package the fresh Debian 13 machine built, installed by Debian's checks
 # on roots of Debian 13.
+machine_done trixie
 if [ -d "$fresh_dir/trixie-package" ]; then
     cp "$fresh_dir/trixie-package/debian-checks.txt" build/debian-checks-trixie.txt 2>/dev/null ||
         : >build/debian-checks-trixie.txt
@@ -285,10 +292,10 @@ else
     echo "pipeline: the fresh Debian 13 machine left no package to check"
     status=1
 fi
-# The page the fresh Debian 12 machine built, under Lighthouse, last, when
-# nothing else runs here: its performance score follows the machine's load.
-# Lighthouse comes from npm, which reaches its registry from this machine
-# but not from the fresh machines' chroots.
+# The page the fresh Debian 12 machine built, under Lighthouse. Lighthouse
+# comes from npm, which reaches its registry from this machine but not from
+# the fresh machines' chroots.
+machine_done bookworm
 if [ -s "$fresh_dir/bookworm-page/index.html" ]; then
     step ci/lighthouse.sh --record-only performance "$fresh_dir/bookworm-page" build/lighthouse.md ||
         status=1
@@ -296,4 +303,13 @@ else
     echo "pipeline: the fresh Debian 12 machine left no page to measure"
     status=1
 fi
+fresh_status=0
+wait "$fresh" || fresh_status=$?
+fresh='' fresh_ended=1
+echo "pipeline: ci/test-fresh.sh --parallel ${fresh_targets[*]} took" \
+    "$(took $((SECONDS - start_fresh))), exit status $fresh_status"
+echo "| \`ci/test-fresh.sh --parallel ${fresh_targets[*]}\`, in the background from the start | $(took $((SECONDS - start_fresh))) | $([ "$fresh_status" -eq 0 ] && echo passed || echo "FAILED ($fresh_status)") |" >>"$steps_record"
+[ "$fresh_status" -eq 0 ] || status=1
+[ "$i386_status" -eq 0 ] || status=1
+cat "$fresh_log"
 exit "$status"
