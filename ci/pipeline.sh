@@ -220,10 +220,7 @@ for target in "${fresh_targets[@]}"; do
 done
 rm -f "$fresh_dir/platforms.md"
 for target in "${fresh_targets[@]}"; do
-    rm -f "$fresh_dir/${target/:/-}.platform"
-done
-for target in "${fresh_targets[@]}"; do
-    rm -f "$fresh_dir/${target/:/-}-gl-stacks.md"
+    rm -f "$fresh_dir/${target/:/-}.platform" "$fresh_dir/${target/:/-}-gl-stacks.md"
 done
 rm -rf "$fresh_dir/trixie-package"
 for target in "${fresh_targets[@]}"; do
