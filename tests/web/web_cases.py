@@ -242,8 +242,10 @@ class WebCases:
 
     def picture_of_next_frames(self, page: web_page.Page, after: int) -> tuple[int, Picture]:
         """The page's frame `after` frames on from now, read as it is drawn."""
-        n = page.frames() + after
-        page.js("window.__zerthavelTest.wanted.add(arguments[0]);", n)
+        # Counted and asked for in one call: between two calls the page may
+        # draw past the frame wanted, and it would never be read.
+        n = page.js("const t = window.__zerthavelTest;"
+                    "const n = t.clears + arguments[0]; t.wanted.add(n); return n;", after)
         return n, page.pictures([n])[n]
 
     def expect_lit(self, picture: Picture, what: str) -> None:
