@@ -17,7 +17,7 @@ import json
 import os
 from dataclasses import dataclass
 from pathlib import Path
-from typing import Callable, Iterator, Optional, Sequence
+from typing import Callable, Iterator, Optional
 
 import pytest
 
@@ -182,13 +182,12 @@ def linux_build(run: Run, engine: engines.Engine) -> Path:
     return run.build_dir
 
 
-def expect_console_empty(page: engines.EnginePage, capture: Sequence[int]) -> None:
-    entries = page.console()
-    if capture:
-        # Chromium's warning, once a page, that a readPixels waited for
-        # the GPU: the frame capture's reads, not the page's, which reads
-        # none. It comes or not with the machine's load.
-        entries = [e for e in entries if READ_PIXELS_STALL not in str(e.get("message", ""))]
+def expect_console_empty(page: engines.EnginePage) -> None:
+    # Chromium's warning, once a page, that a readPixels waited for the GPU:
+    # its software compositor's reads of the canvas (engines.Chromium) and
+    # the frame capture's, not the page's, which reads none.
+    entries = [e for e in page.console()
+               if READ_PIXELS_STALL not in str(e.get("message", ""))]
     assert not entries, "the console shows:\n" + "\n".join(
         f"  {e.get('level')}: {e.get('message')}" for e in entries)
 
@@ -204,7 +203,7 @@ def opened(request: pytest.FixtureRequest, engine: engines.Engine, evidence: Evi
         evidence.page = page
         yield page
         try:
-            expect_console_empty(page, capture)
+            expect_console_empty(page)
         except AssertionError as failure:
             print(f"the evidence: {evidence.leave(f'AssertionError: {failure}')}")
             raise

@@ -199,6 +199,12 @@ def browser_environment(display: str) -> dict[str, str]:
 
 class Chromium(Engine):
     name, label = "chromium", "Chromium (Blink)"
+    # The page composited in software: with SwiftShader compositing too, one
+    # open page keeps two cores busy at 60 frames a second, where the cases
+    # run beside others on machines of two. WebGL is still SwiftShader's, in
+    # the GPU process; the compositor reads each of its frames back, which
+    # Chromium says once a page (conftest.py's READ_PIXELS_STALL).
+    ARGUMENTS = ("--disable-gpu-compositing",)
 
     def missing(self) -> list[str]:
         return [p for p, programs in (("chromium", ["chromium", "chromium-browser"]),
@@ -208,12 +214,14 @@ class Chromium(Engine):
     @contextlib.contextmanager
     def opened(self, page_dir: Path, capture_frames: Sequence[int] = (),
                phone: bool = False) -> Iterator[EnginePage]:
-        with web_page.opened(str(page_dir), capture_frames=capture_frames, phone=phone) as page:
+        with web_page.opened(str(page_dir), capture_frames=capture_frames,
+                             arguments=self.ARGUMENTS, phone=phone) as page:
             yield EnginePage(page.driver, self)
 
     @contextlib.contextmanager
     def browser(self, webgl: bool = True) -> Iterator[Any]:
-        with web_page.browser(arguments=() if webgl else ("--disable-webgl",)) as driver:
+        arguments = self.ARGUMENTS + (() if webgl else ("--disable-webgl",))
+        with web_page.browser(arguments=arguments) as driver:
             yield driver
 
 
