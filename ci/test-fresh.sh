@@ -95,6 +95,11 @@ host_arch=$(dpkg --print-architecture 2>/dev/null || echo amd64)
 suites=(bookworm trixie forky sid)
 declare -A release=([bookworm]="Debian 12" [trixie]="Debian 13" [forky]="Debian testing" [sid]="Debian unstable")
 emulated_preset=emulated
+# The emulated machine's processor: a Neoverse N1, the core of the commonest
+# arm64 servers (and an A76 like a Raspberry Pi 5's), not qemu's default
+# "max", which has every optional feature: glibc then picks its SVE string
+# functions, whose emulation is slow, and few users' machines have SVE.
+emulated_cpu=neoverse-n1
 # The steps after the README's two commands, on the machines that run them
 # natively: the GL stacks on Debian 12 and 13, the page in the other two
 # browser engines on 12, the package on 13 (Debian 12's is the CI
@@ -232,9 +237,9 @@ choose_tests() {
     how=native groups="every test"
     extra_env=()
     if [ -n "$emulate" ]; then
-        how="emulated (qemu-user $("$qemu_root/usr/bin/qemu-aarch64" --version | awk '{ print $3; exit }'))"
+        how="emulated (qemu-user $("$qemu_root/usr/bin/qemu-aarch64" --version | awk '{ print $3; exit }'), $emulated_cpu)"
         groups="test preset $emulated_preset"
-        extra_env=(ZERTHAVEL_TEST_PRESET="$emulated_preset")
+        extra_env=(ZERTHAVEL_TEST_PRESET="$emulated_preset" QEMU_CPU="$emulated_cpu")
         note "$name: emulated; scripts/test.sh runs the tests of the test preset $emulated_preset"
     fi
 }
