@@ -103,6 +103,7 @@ struct ProcStat {
     char state = '?';
     long parent = 0;
     long group = 0;
+    unsigned long flags = 0;
     unsigned long long cpuTicks = 0;
 };
 
@@ -124,7 +125,10 @@ bool readStat(const std::filesystem::path &folder, ProcStat &stat)
     if (!(rest >> stat.state >> stat.parent >> stat.group)) {
         return false;
     }
-    for (int field = 0; field < 8 && rest >> skipped; ++field) {
+    for (int field = 0; field < 3 && rest >> skipped; ++field) {
+    }
+    rest >> stat.flags;
+    for (int field = 0; field < 4 && rest >> skipped; ++field) {
     }
     if (rest >> user >> system) {
         stat.cpuTicks = user + system;
@@ -184,6 +188,36 @@ std::vector<std::filesystem::path> threadsOf(const std::filesystem::path &folder
     return procFolderEntries(folder / "task");
 }
 
+// Whether a process is inside an exec: the new program's arguments (and
+// environment) are not in place yet, so its command line reads empty, as
+// no running program's does but a kernel thread's.
+bool insideExec(const std::filesystem::path &folder)
+{
+    constexpr unsigned long kernelThread = 0x00200000; // PF_KTHREAD
+    ProcStat stat;
+    return readStat(folder, stat) && stat.state != 'Z' && stat.state != 'X' &&
+           (stat.flags & kernelThread) == 0 && readProcFile(folder / "cmdline").empty();
+}
+
+// A process's environment, read again while it is inside an exec: one that
+// is caught there would show none, and so no mark.
+std::string environmentOf(const std::filesystem::path &folder)
+{
+    std::string environment;
+    waitUntil(
+        [&] {
+            environment = readProcFile(folder / "environ");
+            if (environment.empty() && !insideExec(folder)) {
+                // Through the exec now, or there was none.
+                environment = readProcFile(folder / "environ");
+                return true;
+            }
+            return !environment.empty();
+        },
+        10000);
+    return environment;
+}
+
 } // namespace
 
 std::vector<std::pair<pid_t, std::filesystem::path>> ProcessGroup::members(Members which) const
@@ -197,7 +231,7 @@ std::vector<std::pair<pid_t, std::filesystem::path>> ProcessGroup::members(Membe
         if (end == name.c_str() || *end != '\0' || pid == getpid() || !readStat(folder, stat)) {
             continue;
         }
-        const std::string environment = readProcFile(folder / "environ");
+        const std::string environment = environmentOf(folder);
         const bool marked = environment.find(markEntry_ + '\0') == 0 ||
                             environment.find('\0' + markEntry_ + '\0') != std::string::npos;
         if (marked || (which == Members::groupAndMarked && stat.group == leader_)) {

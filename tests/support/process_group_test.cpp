@@ -2,16 +2,21 @@
 // process it started, those that left the group too, and nothing once it
 // has been stopped.
 
+#include "tests/support/proc_files.h"
 #include "tests/support/process_group.h"
+#include "tests/support/spawn.h"
 #include "tests/support/waiting.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <optional>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -41,27 +46,84 @@ TEST(ProcessGroupTest, DescribesEachProcessUntilStopped)
     // One child stays in the group; the other leaves it (as D-Bus's helpers
     // do) and is found by the mark alone. A command line is matched by its
     // end: under qemu-user the emulator's own path and the program's come
-    // first.
+    // first. Each is waited for as a sleep that sleeps: until setsid has
+    // run sleep, its command line ends in "sleep 601" too, and it is still
+    // in the group.
     options.argv = {"sh", "-c", "setsid sleep 601 & sleep 602 & wait", "group-leader"};
     ProcessGroup group(options, "process-group-test-" + std::to_string(getpid()));
+    const std::regex outside("pid (\\d+) \\(parent \\d+, group (\\d+)\\): state S, wchan [^,\n]+, "
+                             "name sleep\n  command: (?:[^\n]* )?sleep 601\n");
+    const std::regex inside(
+        "state S, wchan [^,\n]+, name sleep\n  command: (?:[^\n]* )?sleep 602\n");
     std::string record;
+    std::smatch left;
     ASSERT_TRUE(waitUntil(
         [&] {
             record = group.describe();
-            return record.find(" sleep 601\n") != std::string::npos &&
-                   record.find(" sleep 602\n") != std::string::npos;
+            return std::regex_search(record, left, outside) && std::regex_search(record, inside);
         },
         30000))
         << record;
+    EXPECT_EQ(left[1], left[2]) << "sleep 601 leads a group of its own:\n" << record;
     EXPECT_NE(record.find(" -c setsid sleep 601 & sleep 602 & wait group-leader\n"),
               std::string::npos)
         << record;
-    // Sleeping, and where in the kernel: a hang shows as such.
-    EXPECT_NE(record.find("state S, wchan "), std::string::npos) << record;
+    // Where in the kernel each thread waits: a hang shows as such.
     EXPECT_NE(record.find("  thread "), std::string::npos) << record;
 
     group.stop(std::chrono::seconds(10));
     EXPECT_EQ(group.describe(), "none of its processes is left\n");
+}
+
+// The state letter of a process and the group it is in, from
+// /proc/PID/stat; state '-' if it is gone.
+std::pair<char, long> stateAndGroup(pid_t pid)
+{
+    const std::string stat = readProcFile("/proc/" + std::to_string(pid) + "/stat");
+    const auto close = stat.rfind(')');
+    if (close == std::string::npos) {
+        return {'-', 0};
+    }
+    std::istringstream rest(stat.substr(close + 1));
+    char state = '-';
+    long parent = 0;
+    long group = 0;
+    rest >> state >> parent >> group;
+    return {state, group};
+}
+
+// A process that has left the group shows no environment, so no mark,
+// while it is inside an exec (the new program's environment is not set up
+// yet): one that execs over and over is stopped all the same. Each round
+// gives stop one chance to miss it.
+TEST(ProcessGroupTest, StopsAProcessThatLeftTheGroupWhileItExecs)
+{
+    for (int round = 0; round < 20; ++round) {
+        Pipe output;
+        SpawnOptions options;
+        // The child leaves the group, then each sh it runs execs the next.
+        options.argv = {"sh", "-c", R"(setsid sh -c "$1" "$1" & echo $!; wait)", "execing-leader",
+                        R"(exec sh -c "$0" "$0")"};
+        options.output = Stream::descriptor(output.writeEnd());
+        ProcessGroup group(options, "process-group-exec-test-" + std::to_string(getpid()));
+        output.closeWriteEnd();
+        std::string line;
+        char c = 0;
+        while (read(output.readEnd(), &c, 1) == 1 && c != '\n') {
+            line += c;
+        }
+        ASSERT_FALSE(line.empty()) << "round " << round << ": the leader told no pid";
+        const auto execing = static_cast<pid_t>(std::stol(line));
+        ASSERT_TRUE(waitUntil([&] { return stateAndGroup(execing).second == execing; }, 30000))
+            << "round " << round << ": pid " << execing << " never left the group";
+        group.stop(std::chrono::seconds(10));
+        const char state = stateAndGroup(execing).first;
+        if (state != '-' && state != 'Z') {
+            kill(execing, SIGKILL);
+            FAIL() << "round " << round << ": pid " << execing << " was still running (state "
+                   << state << ") after the group was stopped";
+        }
+    }
 }
 
 // Members that end while the group is being walked, between the listing of
