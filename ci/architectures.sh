@@ -352,7 +352,9 @@ kept() { # the lines of the old record, of section PATTERN, for architectures no
     echo "On armhf, llvmpipe runs with its JIT on: under qemu-user 7.2 it lit the cubes wrong, the host's"
     echo "/proc/cpuinfo having made LLVM give it no FPU (see HACKING, \"llvmpipe on armhf under qemu-user\")."
     echo "On s390x the trace cases skip, saying why: apitrace cannot read the traces it writes there (\"error:"
-    echo "unknown event 122\"; bookworm's apitrace on amd64 rejects the same file so), its compression's or qemu's fault, not the program's."
+    echo "unknown event N\"; nor can bookworm's apitrace on amd64). Debian's static libsnappy, which apitrace"
+    echo "links in, handles snappy's format as little-endian there; its shared one is right (see HACKING,"
+    echo "\"apitrace on s390x\", and \`instruments/repro/snappy_byte_order.sh\`)."
     echo "ppc64el and s390x are built on forky: the mirror used lacks packages of trixie's point"
     echo "updates for them. armel has no forky."
     echo

@@ -54,8 +54,9 @@ class TracedRun {
     // What went wrong while recording; empty if nothing did.
     [[nodiscard]] const std::string &problem() const { return problem_; }
     // Why the cases cannot be had here, if they cannot: the trace the
-    // tracer wrote is one its own reader rejects as malformed (so on s390x
-    // under qemu-user), a fault of the tools' and not of the program, whose
+    // tracer wrote is one its own reader rejects as malformed (so on s390x,
+    // where the static libsnappy Debian's apitrace links in is built for the
+    // wrong byte order), a fault of the tools' and not of the program, whose
     // calls cannot make a trace malformed. Empty otherwise; problem() holds
     // what failed either way.
     [[nodiscard]] const std::string &unreadableHere() const { return unreadable_; }
