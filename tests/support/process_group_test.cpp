@@ -11,8 +11,8 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <optional>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <unistd.h>
@@ -40,31 +40,59 @@ bool someWchanNames(const std::string &record, const std::string &word)
     return false;
 }
 
+// A process of a group's record that is named sleep, asleep, and whose
+// command line is `command` or ends in it (under qemu-user the emulator's
+// path and the program's come first): its pid and group, or nothing.
+std::optional<std::pair<long, long>> sleeper(const std::string &record, const std::string &command)
+{
+    std::istringstream lines(record);
+    std::string line;
+    std::string next;
+    std::getline(lines, line);
+    for (; std::getline(lines, next); line = next) {
+        long pid = 0;
+        long parent = 0;
+        long group = 0;
+        char state = '?';
+        const std::string name = ", name sleep";
+        const std::string commandField = "  command: ";
+        if (std::sscanf(line.c_str(), "pid %ld (parent %ld, group %ld): state %c", &pid, &parent,
+                        &group, &state) != 4 ||
+            state != 'S' || line.size() < name.size() ||
+            line.compare(line.size() - name.size(), name.size(), name) != 0 ||
+            next.rfind(commandField, 0) != 0) {
+            continue;
+        }
+        const std::string shown = next.substr(commandField.size());
+        if (shown == command || (shown.size() > command.size() &&
+                                 shown.compare(shown.size() - command.size() - 1, std::string::npos,
+                                               " " + command) == 0)) {
+            return std::make_pair(pid, group);
+        }
+    }
+    return std::nullopt;
+}
+
 TEST(ProcessGroupTest, DescribesEachProcessUntilStopped)
 {
     SpawnOptions options;
     // One child stays in the group; the other leaves it (as D-Bus's helpers
-    // do) and is found by the mark alone. A command line is matched by its
-    // end: under qemu-user the emulator's own path and the program's come
-    // first. Each is waited for as a sleep that sleeps: until setsid has
-    // run sleep, its command line ends in "sleep 601" too, and it is still
-    // in the group.
+    // do) and is found by the mark alone. Each is waited for as a sleep that
+    // sleeps: until setsid has run sleep, its command line ends in "sleep
+    // 601" too, and it is still in the group.
     options.argv = {"sh", "-c", "setsid sleep 601 & sleep 602 & wait", "group-leader"};
     ProcessGroup group(options, "process-group-test-" + std::to_string(getpid()));
-    const std::regex outside("pid (\\d+) \\(parent \\d+, group (\\d+)\\): state S, wchan [^,\n]+, "
-                             "name sleep\n  command: (?:[^\n]* )?sleep 601\n");
-    const std::regex inside(
-        "state S, wchan [^,\n]+, name sleep\n  command: (?:[^\n]* )?sleep 602\n");
     std::string record;
-    std::smatch left;
+    std::optional<std::pair<long, long>> left;
     ASSERT_TRUE(waitUntil(
         [&] {
             record = group.describe();
-            return std::regex_search(record, left, outside) && std::regex_search(record, inside);
+            left = sleeper(record, "sleep 601");
+            return left && sleeper(record, "sleep 602");
         },
         30000))
         << record;
-    EXPECT_EQ(left[1], left[2]) << "sleep 601 leads a group of its own:\n" << record;
+    EXPECT_EQ(left->first, left->second) << "sleep 601 leads a group of its own:\n" << record;
     EXPECT_NE(record.find(" -c setsid sleep 601 & sleep 602 & wait group-leader\n"),
               std::string::npos)
         << record;
@@ -76,7 +104,7 @@ TEST(ProcessGroupTest, DescribesEachProcessUntilStopped)
 }
 
 // The state letter of a process and the group it is in, from
-// /proc/PID/stat; state '-' if it is gone.
+// /proc/PID/stat; state '-' if it is gone (Z and X: it has ended).
 std::pair<char, long> stateAndGroup(pid_t pid)
 {
     const std::string stat = readProcFile("/proc/" + std::to_string(pid) + "/stat");
@@ -118,7 +146,7 @@ TEST(ProcessGroupTest, StopsAProcessThatLeftTheGroupWhileItExecs)
             << "round " << round << ": pid " << execing << " never left the group";
         group.stop(std::chrono::seconds(10));
         const char state = stateAndGroup(execing).first;
-        if (state != '-' && state != 'Z') {
+        if (state != '-' && state != 'Z' && state != 'X') {
             kill(execing, SIGKILL);
             FAIL() << "round " << round << ": pid " << execing << " was still running (state "
                    << state << ") after the group was stopped";
